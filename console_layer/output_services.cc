@@ -1,0 +1,62 @@
+// The output services: each statement finds its channel (the screen, or a file number's for
+// this statement alone), runs the channel operation, and ends the statement on that channel.
+#include "console_layer/digit_field.h"
+#include "console_layer/layer.h"
+#include "console_layer/services.h"
+
+namespace vx {
+namespace {
+
+OutputChannel& screen() { return console_services().screen_channel(); }
+OutputChannel& file(int file_number) { return open_files().output_channel(file_number); }
+
+template <typename Write>
+void statement(OutputChannel& channel, Write write) {
+  write(channel);
+  channel.end_statement();
+}
+
+}  // namespace
+
+void put_text(const Text& text, CallSite site) {
+  const SiteScope scope(site);
+  statement(screen(), [&](OutputChannel& c) { put_text(c, text); });
+}
+
+void put_text(const Text& text, int file_number, CallSite site) {
+  const SiteScope scope(site);
+  statement(file(file_number), [&](OutputChannel& c) { put_text(c, text); });
+}
+
+void put_line(const Text& text, CallSite site) {
+  const SiteScope scope(site);
+  statement(screen(), [&](OutputChannel& c) { put_line(c, text); });
+}
+
+void put_line(const Text& text, int file_number, CallSite site) {
+  const SiteScope scope(site);
+  statement(file(file_number), [&](OutputChannel& c) { put_line(c, text); });
+}
+
+void tab_to(int column, CallSite site) {
+  const SiteScope scope(site);
+  statement(screen(), [&](OutputChannel& c) { tab_to(c, column); });
+}
+
+void tab_to(int column, int file_number, CallSite site) {
+  const SiteScope scope(site);
+  statement(file(file_number), [&](OutputChannel& c) { tab_to(c, column); });
+}
+
+void put_using_line(const Text& format, std::span<const float> values, CallSite site) {
+  const SiteScope scope(site);
+  statement(screen(), [&](OutputChannel& c) { put_using_line(c, format, values); });
+}
+
+void put_using_line(int file_number, const Text& format, std::span<const float> values,
+                    CallSite site) {
+  const SiteScope scope(site);
+  statement(file(file_number), [&](OutputChannel& c) { put_using_line(c, format, values); });
+}
+
+}  // namespace vx

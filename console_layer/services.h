@@ -1,0 +1,55 @@
+// The operations the estimator is written against: output on the screen channel or on a file
+// number, the screen, keyboard line input, the text builders, files and the directory
+// listing, and the normal end. Each takes the caller's line as its last, defaulted parameter
+// for the failure report's location. A failure never returns: it raises its number and the
+// program runner ends the run.
+#ifndef VELDORAX_CONSOLE_LAYER_SERVICES_H_
+#define VELDORAX_CONSOLE_LAYER_SERVICES_H_
+
+#include <span>
+
+#include "console_layer/failure.h"
+#include "console_layer/text.h"
+
+namespace vx {
+
+// Output. Without a file number on the screen channel; with one, on that file's channel for
+// this statement only (52 for a bad or unopened number, 54 for a file open for input).
+void put_text(const Text& text, CallSite site = CallSite());
+void put_text(const Text& text, int file_number, CallSite site = CallSite());
+void put_line(const Text& text, CallSite site = CallSite());
+void put_line(const Text& text, int file_number, CallSite site = CallSite());
+void tab_to(int column, CallSite site = CallSite());
+void tab_to(int column, int file_number, CallSite site = CallSite());
+// One line of the format's literal text with the values in its digit fields, then the line end.
+void put_using_line(const Text& format, std::span<const float> values, CallSite site = CallSite());
+void put_using_line(int file_number, const Text& format, std::span<const float> values,
+                    CallSite site = CallSite());
+
+// The screen and the keyboard.
+void clear_screen(CallSite site = CallSite());
+// Shows the prompt and returns the line typed (0 to 255 bytes).
+Text read_line_prompted(const Text& prompt, CallSite site = CallSite());
+// count copies of the first byte of text (5 for an empty text or count < 0).
+Text repeat_text(int count, const Text& text, CallSite site = CallSite());
+// The one-byte text with that code (5 outside 0 to 255).
+Text char_text(int code, CallSite site = CallSite());
+
+// Files and devices.
+void list_directory(const Text& pattern, CallSite site = CallSite());
+void open_for_input(const Text& name, int file_number, CallSite site = CallSite());
+void open_for_output(const Text& name, int file_number, CallSite site = CallSite());
+// -1 when nothing more can be read from the input file, 0 otherwise.
+int at_end(int file_number, CallSite site = CallSite());
+Text read_line(int file_number, CallSite site = CallSite());
+void close_all(CallSite site = CallSite());
+// Closes every file and ends the run normally, exit status 0. Does not return.
+[[noreturn]] void end_program(CallSite site = CallSite());
+
+// Thrown by end_program after the files are closed; the program runner catches it and ends the
+// run with exit status 0. Not a std::exception, like Failure.
+struct ProgramEnd {};
+
+}  // namespace vx
+
+#endif  // VELDORAX_CONSOLE_LAYER_SERVICES_H_

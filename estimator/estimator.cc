@@ -1,0 +1,7 @@
+#include "estimator/estimator.h"
+
+namespace vx {
+
+void run_estimator() {}
+
+}  // namespace vx
