@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs every micro-benchmark, then times the whole program on generated logs of a thousand and
+# of a million calls against the floor. Usage: bench/run_benchmarks.sh BUILD_DIR
+set -euo pipefail
+build=${1:-build-bench}
+runs=${BENCH_RUNS:-5}
+for b in "$build"/bench/*_bench; do
+  [ -x "$b" ] || continue
+  echo "== $(basename "$b")"
+  "$b" --benchmark_min_time=0.2
+done
+logs="$build/logs"
+mkdir -p "$logs"
+for calls in 1000 1000000; do
+  log="$logs/C$calls.LOG"
+  [ -s "$log" ] || "$build/bench/generate_log" 1991 "$calls" >"$log"
+  echo "== whole program, $calls calls"
+  "$build/bench/whole_program" "$build/veldorax" "$log" "$runs"
+done

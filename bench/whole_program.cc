@@ -1,0 +1,216 @@
+// Times the whole program on a call log, as a user runs it, against the floor: a reader of
+// our own that reads the same file in 512-byte blocks and counts its line ends.
+//
+//   whole_program PROGRAM LOG [RUNS]
+//
+// Each round runs, side by side, the floor, the program with standard input and output
+// redirected (names from a pipe, the screen to /dev/null, the report to a file), and the
+// program with standard output a pseudo-terminal of 80 x 25 that this process drains. It
+// prints the medians, MB/s and lines/s, the peak resident memory of each program run, and the
+// ratios program / floor and terminal / pipe.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Run {
+  double seconds = 0;
+  long peak_kib = 0;
+};
+
+[[noreturn]] void die(const char* what) {
+  std::perror(what);
+  std::exit(1);
+}
+
+// The floor itself: 512-byte reads, every byte looked at.
+int floor_child(const char* path) {
+  const int fd = open(path, O_RDONLY);
+  if (fd < 0) die(path);
+  char block[512];
+  unsigned long long line_ends = 0;
+  for (;;) {
+    const ssize_t n = read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) die("read");
+    if (n == 0) break;
+    for (ssize_t i = 0; i < n; ++i) line_ends += block[i] == '\r';
+  }
+  std::printf("%llu\n", line_ends);
+  return 0;
+}
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) die("write");
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// Runs argv with the given directory, standard input fed from `input`, standard output to
+// `out_fd` (or a new pseudo-terminal when out_fd < 0, drained here until the program ends).
+Run run_child(const std::vector<std::string>& args, const std::string& dir,
+              const std::string& input, int out_fd) {
+  int in_pipe[2];
+  if (pipe(in_pipe) != 0) die("pipe");
+  int master = -1;
+  std::string slave_name;
+  if (out_fd < 0) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) die("pty");
+    slave_name = ptsname(master);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ioctl(master, TIOCSWINSZ, &ws);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) die("fork");
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    dup2(in_pipe[0], 0);
+    close(in_pipe[0]);
+    close(in_pipe[1]);
+    if (master >= 0) {
+      setsid();
+      const int slave = open(slave_name.c_str(), O_RDWR);
+      if (slave < 0) _exit(126);
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, 1);
+      dup2(slave, 2);
+      if (slave > 2) close(slave);
+      close(master);
+    } else {
+      dup2(out_fd, 1);
+      dup2(out_fd, 2);
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  write_all(in_pipe[1], input);
+  close(in_pipe[1]);
+  if (master >= 0) {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // EIO once the program has closed the terminal
+    }
+  }
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) die("wait4");
+  }
+  const auto end = std::chrono::steady_clock::now();
+  if (master >= 0) close(master);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s ended with status %d\n", args[0].c_str(), status);
+    std::exit(1);
+  }
+  return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
+}
+
+Run median(std::vector<Run> runs) {
+  std::sort(runs.begin(), runs.end(),
+            [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+  Run m = runs[runs.size() / 2];
+  for (const Run& r : runs) m.peak_kib = std::max(m.peak_kib, r.peak_kib);
+  return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return floor_child(argv[2]);
+  if (argc < 3 || argc > 4) {
+    std::fprintf(stderr, "usage: whole_program PROGRAM LOG [RUNS]\n");
+    return 2;
+  }
+  char self[4096];
+  const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (len <= 0) die("readlink");
+  self[len] = '\0';
+  char program[4096];
+  char log[4096];
+  if (realpath(argv[1], program) == nullptr) die(argv[1]);
+  if (realpath(argv[2], log) == nullptr) die(argv[2]);
+  const int runs = argc == 4 ? std::max(1, std::atoi(argv[3])) : 5;
+
+  struct stat st {};
+  if (stat(log, &st) != 0) die("stat");
+  const double megabytes = static_cast<double>(st.st_size) / 1e6;
+  const std::string dir = directory_of(log);
+  const std::string input = name_of(log) + "\rBENCH.RPT\r";
+  const int null_fd = open("/dev/null", O_WRONLY);
+  if (null_fd < 0) die("/dev/null");
+
+  // The floor prints its count of line ends, which gives lines/s.
+  unsigned long long lines = 0;
+  {
+    int p[2];
+    if (pipe(p) != 0) die("pipe");
+    if (fork() == 0) {
+      dup2(p[1], 1);
+      execl(self, self, "--floor", log, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(p[1]);
+    char digits[64] = {};
+    const ssize_t n = read(p[0], digits, sizeof digits - 1);
+    close(p[0]);
+    wait(nullptr);
+    if (n > 0) lines = std::strtoull(digits, nullptr, 10);
+  }
+
+  std::vector<Run> floor_runs, pipe_runs, pty_runs;
+  for (int i = 0; i < runs; ++i) {
+    floor_runs.push_back(run_child({self, "--floor", log}, dir, "", null_fd));
+    pipe_runs.push_back(run_child({program}, dir, input, null_fd));
+    pty_runs.push_back(run_child({program}, dir, input, -1));
+  }
+  const Run f = median(floor_runs), p = median(pipe_runs), t = median(pty_runs);
+  auto show = [&](const char* what, const Run& r) {
+    std::printf("%-22s %8.3f s %9.1f MB/s %12.0f lines/s %8.2f MiB peak\n", what, r.seconds,
+                megabytes / r.seconds, static_cast<double>(lines) / r.seconds,
+                static_cast<double>(r.peak_kib) / 1024.0);
+  };
+  std::printf("log %s: %.1f MB, %llu lines, median of %d runs\n", log, megabytes, lines, runs);
+  show("floor (512-byte reads)", f);
+  show("program, piped", p);
+  show("program, terminal", t);
+  std::printf("ratio program/floor   %6.2f\n", p.seconds / f.seconds);
+  std::printf("ratio terminal/pipe   %6.2f\n", t.seconds / p.seconds);
+  return 0;
+}
