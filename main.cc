@@ -1,3 +1,6 @@
 // VELDORAX, a long distance phone bill estimator. Wires the real host into the console and
 // file layer, runs the estimator and returns its exit status.
-int main() { return 0; }
+#include "console_layer/runner.h"
+#include "estimator/estimator.h"
+
+int main() { return vx::run_program(vx::run_estimator); }

@@ -7,13 +7,22 @@
 #include <string_view>
 
 #include "console_layer/output_channel.h"
+#include "console_layer/text.h"
 
 namespace vx {
 
-// What the console needs of the table of open files.
+// The table of open files: the file services of the layer, and what the console needs of
+// them. Every operation raises its failure rather than returning an error.
 class OpenFiles {
  public:
   virtual ~OpenFiles() = default;
+  virtual void open_for_input(const Text& name, int file_number) = 0;
+  virtual void open_for_output(const Text& name, int file_number) = 0;
+  // True when nothing more can be read from the input file.
+  virtual bool at_end(int file_number) = 0;
+  virtual Text read_line(int file_number) = 0;
+  // The listing of the entries that match the pattern, on the screen channel.
+  virtual void list_directory(const Text& pattern) = 0;
   // The channel of an open file, for one output statement: failure 52 for a number outside
   // 1 to 255 or not open, failure 54 for a file open for input.
   virtual OutputChannel& output_channel(int file_number) = 0;
@@ -22,10 +31,13 @@ class OpenFiles {
   virtual void close_all() = 0;
 };
 
-// What the files need of the console.
+// The console: the screen and the keyboard line input, and what the files need of it.
 class ConsoleServices {
  public:
   virtual ~ConsoleServices() = default;
+  virtual void clear_screen() = 0;
+  // Shows the prompt on the screen and returns the line typed (0 to 255 bytes).
+  virtual Text read_line_prompted(const Text& prompt) = 0;
   // The screen channel (width 80): the grid on a terminal, else redirected standard output.
   virtual OutputChannel& screen_channel() = 0;
   // The standard-output path of the failure report and of CONS:: into the grid at the cursor

@@ -1,0 +1,39 @@
+// The conversions between numbers and decimal text: decimal_digits (a double's sign, its
+// 16 significant digits and their power of ten), number_text (the decimal text of a double)
+// and text_value (the double value of the number at the start of a text). text_value raises
+// failure 6 for a number too large for a double and failure 13 for a "%" or "&" behind a
+// number that does not qualify; the others never fail.
+#ifndef VELDORAX_CONSOLE_LAYER_CONVERSIONS_H_
+#define VELDORAX_CONSOLE_LAYER_CONVERSIONS_H_
+
+#include "console_layer/failure.h"
+#include "console_layer/text.h"
+
+namespace vx {
+
+// The sign, significant digits and exponent of a double, as number_text and put_using_line use them.
+struct DecimalDigits {
+  bool negative = false;     // false for zero and negative zero
+  int count = 1;             // number of significant digits, 1 to 16
+  char digits[16] = {'0'};   // ASCII digits d1..dn; d1 is not '0' unless the value is zero
+  int exponent = 0;          // power of ten of the last digit
+  int point() const { return count + exponent; }  // digits before the decimal point (P)
+};
+
+// The magnitude rounded to nearest at 16 significant digits, trailing zeros removed. Zero
+// (either sign) gives the single digit 0. A NaN or an infinity, which have no digits, give
+// the digits of zero (an infinity keeps its sign).
+DecimalDigits decimal_digits(double x);
+
+// A sign byte ("-" or a blank) and the digits, in positional form when the power of ten of
+// the last digit is at most 16 in size and there are at most 16 digits before the point,
+// else as d1.d2...dnD+XX. A NaN gives " NaN", an infinity " Inf" or "-Inf".
+Text number_text(double x);
+
+// The number at the start of the text (0 when there is none). See conversions.cc for the
+// forms read.
+double text_value(const Text& t, CallSite site = CallSite());
+
+}  // namespace vx
+
+#endif  // VELDORAX_CONSOLE_LAYER_CONVERSIONS_H_
