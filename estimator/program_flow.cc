@@ -9,7 +9,7 @@ namespace {
 const Text kTitleLine = "V E L D O R A X";
 const Text kNameLine = "A Long Distance Phone Bill Estimator";
 const Text kAuthorLine = "Written by the VELDORAX team v1.0";
-const Text kRightsLine = "Copyright reserved";
+const Text kRightsLine = "(C) VELDORAX team.";
 
 const Text kExitHint = "<ENTER> alone to exit these prompts.";
 const Text kLogPrompt = "Filename to  Read: ";
