@@ -82,7 +82,7 @@ std::string call_line(const std::string& minutes, const std::string& name,
          blanks(15 - static_cast<int>(number.size())) + charge + "\r\n";
 }
 
-struct Run {
+struct Outcome {
   int exit_status = -1;
   std::string screen;  // what the program wrote on standard output
 };
@@ -110,7 +110,7 @@ class EstimatorRun : public ::testing::Test {
   bool exists(const std::string& name) { return fs::exists(dir_ / name); }
 
   // Runs the program in the work directory with `input` on a pipe as standard input.
-  Run run(const std::string& input) {
+  Outcome run(const std::string& input) {
     const fs::path out = root_ / "screen.out";
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return {};
@@ -135,7 +135,7 @@ class EstimatorRun : public ::testing::Test {
       done += static_cast<std::size_t>(n);
     }
     ::close(pipe_fds[1]);
-    Run result;
+    Outcome result;
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (::waitpid(pid, &status, WNOHANG) == 0) {
@@ -155,7 +155,7 @@ class EstimatorRun : public ::testing::Test {
   // Runs the program on a log with the usual answers; the run must end normally.
   std::string report_of(const std::string& log) {
     write_file("LOG.TXT", log);
-    const Run r = run("LOG.TXT\rREPORT.TXT\r");
+    const Outcome r = run("LOG.TXT\rREPORT.TXT\r");
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.screen.find(" at address "), std::string::npos) << r.screen;
     return report();
@@ -239,7 +239,7 @@ TEST_F(EstimatorRun, LongNamesOnTheReportAndOnTheScreen) {
                           call_lines(name33, "1-800-555-0133", "00:10:00") +
                           call_lines(name57, "1-800-555-0157", "00:10:00");
   write_file("LOG.TXT", log);
-  const Run r = run("LOG.TXT\rREPORT.TXT\r");
+  const Outcome r = run("LOG.TXT\rREPORT.TXT\r");
   EXPECT_EQ(r.exit_status, 0);
   const std::string start = "04-15-91  19:42:07  10  ";
   const std::string after = "\r\n" + blanks(56);
@@ -267,7 +267,7 @@ TEST_F(EstimatorRun, AnEndOfFileByteEndsTheLog) {
 }
 
 // The failure report on standard output, and exit status 0.
-void expect_failure_report(const Run& r, const std::string& message) {
+void expect_failure_report(const Outcome& r, const std::string& message) {
   EXPECT_EQ(r.exit_status, 0);
   const std::string report = "\r\n" + message + " in module VELDORAX at address ";
   const std::size_t at = r.screen.find(report);
@@ -283,7 +283,7 @@ void expect_failure_report(const Run& r, const std::string& message) {
 
 TEST_F(EstimatorRun, AMissingLogLeavesTheReportUntouched) {
   write_file("REPORT.TXT", "old report");
-  const Run r = run("LOG.TXT\rREPORT.TXT\r");
+  const Outcome r = run("LOG.TXT\rREPORT.TXT\r");
   expect_failure_report(r, "File not found");
   EXPECT_EQ(report(), "old report");
 }
@@ -291,7 +291,7 @@ TEST_F(EstimatorRun, AMissingLogLeavesTheReportUntouched) {
 TEST_F(EstimatorRun, TheSameFileAtBothPrompts) {
   write_file("LOG.TXT", call_lines("THE EXAMPLE BOARD", "1-555-555-0199", "00:15:00"));
   for (const std::string input : {"LOG.TXT\rLOG.TXT\r", "log.txt\rLOG.TXT\r"}) {
-    const Run r = run(input);
+    const Outcome r = run(input);
     expect_failure_report(r, "File already open");
     EXPECT_EQ(report("LOG.TXT"), call_lines("THE EXAMPLE BOARD", "1-555-555-0199", "00:15:00"));
   }
@@ -300,7 +300,7 @@ TEST_F(EstimatorRun, TheSameFileAtBothPrompts) {
 TEST_F(EstimatorRun, FailuresInTheLogKeepWhatTheReportHeldBefore) {
   const std::string call = call_lines("THE EXAMPLE BOARD", "1-555-555-0199", "00:15:00");
   write_file("LOG.TXT", call + "20:00:00  04-15-91  MANUAL dial ATDT\r\n" + call);
-  Run r = run("LOG.TXT\rREPORT.TXT\r");
+  Outcome r = run("LOG.TXT\rREPORT.TXT\r");
   expect_failure_report(r, "Illegal function call");
   EXPECT_EQ(report(), kHead + call_line(" 15", "THE EXAMPLE BOARD", "555-555-0199", "  1.65"));
 
@@ -325,7 +325,7 @@ TEST_F(EstimatorRun, EmptyAnswersAndInputThatEndsEarlyOpenNothing) {
       {"LOG.TXT\rREPORT", "Input past end of file"},
   };
   for (const Case& c : cases) {
-    const Run r = run(c.input);
+    const Outcome r = run(c.input);
     EXPECT_EQ(r.exit_status, 0);
     if (c.failure.empty()) {
       EXPECT_EQ(r.screen.find(" at address "), std::string::npos) << r.screen;
@@ -339,7 +339,7 @@ TEST_F(EstimatorRun, EmptyAnswersAndInputThatEndsEarlyOpenNothing) {
 
 TEST_F(EstimatorRun, TheScreenBeforeTheTable) {
   write_file("LOG.TXT", "");
-  const Run r = run("LOG.TXT\rREPORT.TXT\r");
+  const Outcome r = run("LOG.TXT\rREPORT.TXT\r");
   const std::string banner = blanks(31) + "V E L D O R A X\r\n" + blanks(21) +
                              "A Long Distance Phone Bill Estimator\r\n" + blanks(23) +
                              "Written by the VELDORAX team v1.0\r\n" + blanks(30) +
