@@ -97,7 +97,7 @@ TEST_F(TmuxRun, TheSampleLogTypedInByKeys) {
        quoted(std::string("exec ") + VELDORAX_PROGRAM));
 
   std::string shown;
-  ASSERT_TRUE(wait_for("Filename to  Read: ", shown));
+  ASSERT_TRUE(wait_for("Filename to  Read:", shown));
   const std::vector<std::string> first = lines_of(shown);
   ASSERT_GE(first.size(), 10u);
   EXPECT_EQ(first[0], std::string(31, ' ') + "V E L D O R A X");
@@ -114,11 +114,16 @@ TEST_F(TmuxRun, TheSampleLogTypedInByKeys) {
   }
   EXPECT_TRUE(listed);
   EXPECT_TRUE(free_space);
-  EXPECT_NE(first.back().find("<ENTER> alone to exit these prompts."), std::string::npos);
+  std::size_t hint = 0;
+  while (hint < first.size() && first[hint] != "<ENTER> alone to exit these prompts.") ++hint;
+  ASSERT_LT(hint + 2, first.size()) << shown;
+  EXPECT_EQ(first[hint - 1], "");
+  EXPECT_EQ(first[hint + 1], "");
+  EXPECT_EQ(first[hint + 2], "Filename to  Read:");  // the pane drops the trailing blank
 
   tmux("send-keys -t vx -l calls.log");
   tmux("send-keys -t vx Enter");
-  ASSERT_TRUE(wait_for("Filename to Write: ", shown));
+  ASSERT_TRUE(wait_for("Filename to Write:", shown));
   const std::string report = (dir_ / "report.txt").string();
   tmux("send-keys -t vx -l " + quoted(report));
   tmux("send-keys -t vx Enter");
