@@ -1,10 +1,144 @@
 #include "console_layer/digit_field.h"
 
-namespace vx {
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <string_view>
 
-// Placeholder until the digit fields are written: the format's bytes and the line end.
-void put_using_line(OutputChannel& channel, const Text& format, std::span<const float>) {
-  channel.write_bytes(format.view());
+#include "console_layer/conversions.h"
+
+namespace vx {
+namespace {
+
+// Mark in front of a number that does not fit its field.
+constexpr char kFieldOverflowMark = '%';
+
+// The digits of a value rounded to its field's decimal places: the digit string (empty for a
+// value that is or rounds to zero) and the number of digits before the point.
+struct RoundedDigits {
+  char digits[17];
+  int count = 0;
+  int before_point = 0;  // N: 0 or less for a value below 1, and 0 for zero
+};
+
+RoundedDigits round_half_up(const DecimalDigits& d, int decimal_places) {
+  RoundedDigits r;
+  const bool zero = d.count == 1 && d.digits[0] == '0';
+  if (zero) return r;
+  r.before_point = d.point();
+  const int keep = r.before_point + decimal_places;
+  if (keep < 0) {
+    r.before_point = 0;
+    return r;
+  }
+  if (keep >= d.count) {
+    std::copy(d.digits, d.digits + d.count, r.digits);
+    r.count = d.count;
+    return r;
+  }
+  std::copy(d.digits, d.digits + keep, r.digits);
+  r.count = keep;
+  if (d.digits[keep] < '5') {
+    if (keep == 0) r.before_point = 0;  // every digit lay below the last place
+    return r;
+  }
+  int k = keep - 1;
+  while (k >= 0 && r.digits[k] == '9') r.digits[k--] = '0';
+  if (k >= 0) {
+    ++r.digits[k];
+  } else {
+    // The carry ran out of the first digit (or there was none kept): the string "1".
+    r.digits[0] = '1';
+    r.count = 1;
+    ++r.before_point;
+  }
+  return r;
+}
+
+void append_not_finite(std::string& out, float value) {
+  // A field has no digits for these: they are written as overflowing figures so that they
+  // cannot pass for a number.
+  out += kFieldOverflowMark;
+  if (std::isnan(value)) {
+    out += "NaN";
+  } else {
+    out += value < 0 ? "-Inf" : "Inf";
+  }
+}
+
+}  // namespace
+
+void append_field_text(std::string& out, const DigitField& field, float value) {
+  if (!std::isfinite(value)) {
+    append_not_finite(out, value);
+    return;
+  }
+  const DecimalDigits d = decimal_digits(static_cast<double>(value));
+  const RoundedDigits r = round_half_up(d, field.decimal_places);
+  const int n = r.before_point;
+  const int needed = std::max(n, 0) + (d.negative ? 1 : 0);
+  bool zero_before_point = false;
+  if (needed <= field.integer_places) {
+    int fill = field.integer_places - needed;
+    if (n <= 0 && fill >= 1) {
+      --fill;
+      zero_before_point = true;
+    }
+    out.append(static_cast<std::size_t>(fill), ' ');
+  } else {
+    // Any number of places beyond the field takes the same form: the mark, then the number
+    // with no fill.
+    out += kFieldOverflowMark;
+  }
+  if (d.negative) out += '-';
+  int next = 0;  // next digit of the string to write
+  for (; next < n; ++next) out += next < r.count ? r.digits[next] : '0';
+  if (zero_before_point) out += '0';
+  if (!field.point) return;
+  out += '.';
+  int written = 0;
+  if (n < 0) {
+    written = std::min(-n, field.decimal_places);
+    out.append(static_cast<std::size_t>(written), '0');
+  }
+  for (; next < r.count && written < field.decimal_places; ++next, ++written) {
+    out += r.digits[next];
+  }
+  out.append(static_cast<std::size_t>(field.decimal_places - written), '0');
+}
+
+// Values beyond the format's last field start the format over from its beginning, so that
+// every value is written; a format without any field writes its literal text once and the
+// values go unwritten, as there is nowhere to put them.
+void put_using_line(OutputChannel& channel, const Text& format, std::span<const float> values) {
+  const std::string_view f = format.view();
+  std::string line;
+  line.reserve(f.size() + 16);
+  std::size_t at = 0;
+  auto literal = [&] {
+    const std::size_t field = std::min(f.find('#', at), f.size());
+    line.append(f.substr(at, field - at));
+    at = field;
+  };
+  literal();
+  const bool has_field = at < f.size();
+  for (std::size_t v = 0; has_field && v < values.size(); ++v) {
+    if (at == f.size()) {
+      at = 0;
+      literal();
+    }
+    DigitField field;
+    field.integer_places = 0;
+    while (at < f.size() && f[at] == '#') ++field.integer_places, ++at;
+    if (at + 1 < f.size() && f[at] == '.' && f[at + 1] == '#') {
+      field.point = true;
+      ++at;
+      while (at < f.size() && f[at] == '#') ++field.decimal_places, ++at;
+    }
+    append_field_text(line, field, values[v]);
+    literal();
+  }
+  channel.write_bytes(line);
   channel.write_line_end();
 }
 

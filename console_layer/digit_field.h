@@ -1,16 +1,34 @@
 // Digit-field number formatting: one line made of a format's literal bytes with numbers
 // written through its digit fields ("###.##" and the like), then the channel's line end.
-// Literal bytes and field texts go to the channel as plain bytes, without the fit rule.
+// Literal bytes and field texts go to the channel as plain bytes, without the fit rule. A
+// number too wide for its field is written whole behind a "%" mark; nothing here fails
+// except the channel itself.
 #ifndef VELDORAX_CONSOLE_LAYER_DIGIT_FIELD_H_
 #define VELDORAX_CONSOLE_LAYER_DIGIT_FIELD_H_
 
 #include <span>
+#include <string>
 
 #include "console_layer/output_channel.h"
 #include "console_layer/text.h"
 
 namespace vx {
 
+// A digit field of a format: a run of "#" (its integer places), optionally "." and a further
+// run of "#" (its decimal places).
+struct DigitField {
+  int integer_places = 1;
+  bool point = false;
+  int decimal_places = 0;
+};
+
+// Appends the text of `value` written through `field`: rounded half up at the last decimal
+// place on the value's 16-digit decimal form, blank-filled on the left to the field's width,
+// or "%" and the whole number when it needs more integer places than the field has.
+void append_field_text(std::string& out, const DigitField& field, float value);
+
+// Writes the format's literal bytes and, for each value in turn, the next digit field filled
+// with it, then the literal bytes up to the next field or the format's end, then the line end.
 void put_using_line(OutputChannel& channel, const Text& format, std::span<const float> values);
 
 }  // namespace vx

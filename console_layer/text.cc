@@ -1,8 +1,37 @@
 #include "console_layer/text.h"
 
 #include <algorithm>
+#include <new>
 
 namespace vx {
+
+std::string Text::stored(std::string_view bytes) {
+  try {
+    return std::string(bytes);
+  } catch (const std::bad_alloc&) {
+    raise_failure(failure::kOutOfStringSpace);
+  }
+}
+
+void Text::assign(std::string_view bytes) {
+  try {
+    bytes_.assign(bytes);  // reuses the storage the text already has when it is large enough
+  } catch (const std::bad_alloc&) {
+    raise_failure(failure::kOutOfStringSpace);
+  }
+}
+
+Text& Text::append(std::string_view bytes) {
+  if (bytes_.size() + bytes.size() > static_cast<std::size_t>(kMaxLength)) {
+    raise_failure(failure::kIllegalFunctionCall);
+  }
+  try {
+    bytes_.append(bytes);
+  } catch (const std::bad_alloc&) {
+    raise_failure(failure::kOutOfStringSpace);
+  }
+  return *this;
+}
 
 int text_length(const Text& t) { return t.length(); }
 
@@ -38,10 +67,19 @@ int find_text(const Text& t, const Text& p) {
 Text operator+(const Text& a, const Text& b) {
   if (a.length() + b.length() > Text::kMaxLength) raise_failure(failure::kIllegalFunctionCall);
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(a.length() + b.length()));
+  try {
+    bytes.reserve(static_cast<std::size_t>(a.length() + b.length()));
+  } catch (const std::bad_alloc&) {
+    raise_failure(failure::kOutOfStringSpace);
+  }
   bytes.append(a.view());
   bytes.append(b.view());
   return Text::adopt(std::move(bytes));
+}
+
+Text operator+(Text&& a, const Text& b) {
+  a.append(b.view());
+  return std::move(a);
 }
 
 }  // namespace vx

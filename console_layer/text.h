@@ -1,7 +1,8 @@
 // The text type: a byte string of 0 to 32,767 bytes (code page 437 in this program) with
 // 1-based positions and value semantics: every operation returns a new text and leaves its
 // arguments unchanged. Counts and positions are 16-bit quantities; arguments outside their
-// range raise failure 5 as each operation says.
+// range raise failure 5 as each operation says. Making a text when no memory can be had is
+// failure 14; the number of texts that may exist at once is bounded only by memory.
 #ifndef VELDORAX_CONSOLE_LAYER_TEXT_H_
 #define VELDORAX_CONSOLE_LAYER_TEXT_H_
 
@@ -21,8 +22,8 @@ class Text {
 
   Text() = default;
   // A text of the given bytes; more than kMaxLength bytes is failure 5.
-  Text(std::string_view bytes) : bytes_(checked(bytes)) {}  // NOLINT: implicit
-  Text(const char* bytes) : Text(std::string_view(bytes)) {}  // NOLINT: implicit
+  Text(std::string_view bytes) : bytes_(stored(checked(bytes))) {}  // NOLINT: implicit
+  Text(const char* bytes) : Text(std::string_view(bytes)) {}        // NOLINT: implicit
   // Takes over an already built byte string; more than kMaxLength bytes is failure 5.
   static Text adopt(std::string&& bytes) {
     checked(bytes);
@@ -31,6 +32,17 @@ class Text {
     return t;
   }
 
+  // Copies store the bytes anew (failure 14 when there is no memory for them); moves hand the
+  // bytes over. Texts of up to 15 bytes are held inside the object, without the heap.
+  Text(const Text& other) : bytes_(stored(other.bytes_)) {}
+  Text(Text&& other) noexcept = default;
+  Text& operator=(const Text& other) {
+    if (this != &other) assign(other.bytes_);
+    return *this;
+  }
+  Text& operator=(Text&& other) noexcept = default;
+  ~Text() = default;
+
   int length() const { return static_cast<int>(bytes_.size()); }
   bool empty() const { return bytes_.empty(); }
   std::string_view view() const { return bytes_; }
@@ -38,11 +50,15 @@ class Text {
   // The byte at 0-based index i, as an unsigned value; i must lie inside the text.
   unsigned char operator[](int i) const { return static_cast<unsigned char>(bytes_[i]); }
 
+  // Appends the bytes in place (the text's own storage grows); more than kMaxLength bytes in
+  // all is failure 5, and the text is then unchanged.
+  Text& append(std::string_view bytes);
+
   friend bool operator==(const Text& a, const Text& b) { return a.bytes_ == b.bytes_; }
   // Byte order: unsigned bytes compared over the shorter length, then the shorter first.
   friend std::strong_ordering operator<=>(const Text& a, const Text& b) {
-    const int c = std::char_traits<char>::compare(
-        a.bytes_.data(), b.bytes_.data(), std::min(a.bytes_.size(), b.bytes_.size()));
+    const int c = std::char_traits<char>::compare(a.bytes_.data(), b.bytes_.data(),
+                                                  std::min(a.bytes_.size(), b.bytes_.size()));
     if (c != 0) return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
     return a.bytes_.size() <=> b.bytes_.size();
   }
@@ -54,6 +70,9 @@ class Text {
     }
     return bytes;
   }
+  // A new byte string holding the bytes; failure 14 when no memory can be had for it.
+  static std::string stored(std::string_view bytes);
+  void assign(std::string_view bytes);
 
   std::string bytes_;
 };
@@ -70,8 +89,10 @@ Text mid_text(const Text& t, int s, int n = Text::kMaxLength, CallSite site = Ca
 // The 1-based position of the first occurrence of p in t, exact case; 0 when there is none
 // or t is empty; 1 for an empty p in a non-empty t.
 int find_text(const Text& t, const Text& p);
-// a followed by b; more than 32,767 bytes together is failure 5.
+// a followed by b; more than 32,767 bytes together is failure 5. The second form builds on
+// a's storage when a is a temporary, so that a chain of concatenations copies each byte once.
 Text operator+(const Text& a, const Text& b);
+Text operator+(Text&& a, const Text& b);
 
 }  // namespace vx
 

@@ -6,15 +6,15 @@
 
 #include "console_layer/failure.h"
 
-// Runs the statement and expects it to raise the failure `number`.
-#define EXPECT_FAILURE(statement, number)                                   \
-  do {                                                                      \
-    try {                                                                   \
-      statement;                                                            \
-      ADD_FAILURE() << "expected failure " << (number) << ", got none";     \
-    } catch (const ::vx::Failure& f) {                                      \
-      EXPECT_EQ(f.number(), (number)) << "from: " #statement;               \
-    }                                                                       \
+// Runs the statement and expects it to raise the failure `expected_number`.
+#define EXPECT_FAILURE(statement, expected_number)                               \
+  do {                                                                           \
+    try {                                                                        \
+      statement;                                                                 \
+      ADD_FAILURE() << "expected failure " << (expected_number) << ", got none"; \
+    } catch (const ::vx::Failure& f) {                                           \
+      EXPECT_EQ(f.number(), (expected_number)) << "from: " #statement;           \
+    }                                                                            \
   } while (false)
 
 #endif  // VELDORAX_TESTS_TEST_UTIL_H_

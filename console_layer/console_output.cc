@@ -1,0 +1,71 @@
+#include "console_layer/console_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vx {
+
+void OutputBuffer::append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (used_ == kBlock) flush();
+    const std::size_t n = std::min(bytes.size(), kBlock - used_);
+    std::memcpy(block_ + used_, bytes.data(), n);
+    used_ += n;
+    bytes.remove_prefix(n);
+  }
+}
+
+void OutputBuffer::flush() {
+  if (used_ == 0) return;
+  terminal_.write(descriptor_, std::string_view(block_, used_));
+  used_ = 0;
+}
+
+void StreamChannel::write_byte(unsigned char byte) {
+  switch (byte) {
+    case 0x00:
+      ++column_;
+      return;
+    case 0x0A:
+    case 0x0D:
+      out_.append("\r\n");
+      column_ = 1;
+      return;
+    case 0x09:
+      out_.append('\t');
+      column_ = (column_ + 8) / 8 * 8 + 1;
+      return;
+    case 0x0B:
+    case 0x0C:
+      out_.append(static_cast<char>(byte));
+      column_ = 1;
+      return;
+    default:
+      out_.append(static_cast<char>(byte));
+      ++column_;
+      return;
+  }
+}
+
+void StreamChannel::write_bytes(std::string_view bytes) {
+  // Runs of bytes that need no translation go to the buffer whole.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b > 0x0D) continue;
+    if (b != 0x00 && b != 0x09 && b != 0x0A && b != 0x0B && b != 0x0C && b != 0x0D) continue;
+    out_.append(bytes.substr(start, i - start));
+    column_ += static_cast<int>(i - start);
+    write_byte(b);
+    start = i + 1;
+  }
+  out_.append(bytes.substr(start));
+  column_ += static_cast<int>(bytes.size() - start);
+}
+
+void StreamChannel::write_line_end() {
+  out_.append("\r\n");
+  column_ = 1;
+}
+
+}  // namespace vx

@@ -1,0 +1,155 @@
+#include "console_layer/host/posix_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace vx {
+namespace {
+
+// Shared with the signal handlers, so plain globals of async-signal-safe types.
+struct termios saved_settings;
+volatile std::sig_atomic_t settings_saved = 0;
+volatile std::sig_atomic_t raw_active = 0;
+volatile std::sig_atomic_t abandon_writes = 0;
+int wake_pipe[2] = {-1, -1};
+
+void drain_wake_pipe() {
+  char sink[64];
+  while (::read(wake_pipe[0], sink, sizeof sink) > 0) {
+  }
+}
+
+}  // namespace
+
+PosixTerminal::PosixTerminal() {
+  if (wake_pipe[0] < 0 && ::pipe(wake_pipe) == 0) {
+    for (const int fd : wake_pipe) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  }
+}
+
+PosixTerminal::~PosixTerminal() { restore_mode(); }
+
+bool PosixTerminal::is_terminal(int descriptor) { return ::isatty(descriptor) == 1; }
+
+void PosixTerminal::write(int descriptor, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(descriptor, p, left);
+    if (n > 0) {
+      p += n;
+      left -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR && !abandon_writes) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !abandon_writes) {
+      struct pollfd out = {descriptor, POLLOUT, 0};
+      ::poll(&out, 1, -1);
+      continue;
+    }
+    return;  // a reader that went away, a full device: the bytes are dropped
+  }
+}
+
+int PosixTerminal::read(char* buffer, int size, int timeout_ms) {
+  struct pollfd fds[2] = {{kStandardInput, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+  const int count = wake_pipe[0] >= 0 ? 2 : 1;
+  const int ready = ::poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms);
+  if (ready < 0) return errno == EINTR ? kInterrupted : kEndOfInput;
+  if (count == 2 && (fds[1].revents & POLLIN) != 0) {
+    drain_wake_pipe();
+    return kInterrupted;
+  }
+  if (ready == 0) return kTimedOut;
+  const ssize_t n = ::read(kStandardInput, buffer, static_cast<std::size_t>(size));
+  if (n > 0) return static_cast<int>(n);
+  if (n < 0 && errno == EINTR) return kInterrupted;
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kTimedOut;
+  return kEndOfInput;
+}
+
+TerminalSize PosixTerminal::size() {
+  struct winsize w {};
+  if (::ioctl(kStandardOutput, TIOCGWINSZ, &w) != 0 || w.ws_row == 0 || w.ws_col == 0) {
+    return TerminalSize{};
+  }
+  return TerminalSize{w.ws_row, w.ws_col};
+}
+
+bool PosixTerminal::enter_raw_mode() {
+  if (!settings_saved) {
+    if (::tcgetattr(kStandardInput, &saved_settings) != 0) return false;
+    settings_saved = 1;
+  }
+  struct termios raw = saved_settings;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                        ICRNL | IXON | IXOFF);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // TCSANOW keeps the keys typed ahead: a Ctrl-C typed early acts at the first prompt.
+  while (::tcsetattr(kStandardInput, TCSANOW, &raw) != 0) {
+    if (errno != EINTR) return false;
+  }
+  raw_active = 1;
+  return true;
+}
+
+void PosixTerminal::restore_mode() {
+  if (!raw_active) return;
+  while (::tcsetattr(kStandardInput, TCSADRAIN, &saved_settings) != 0 && errno == EINTR) {
+  }
+  raw_active = 0;
+}
+
+std::int64_t PosixTerminal::now_ms() {
+  struct timespec t {};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void PosixTerminal::sleep_ms(int milliseconds) {
+  struct timespec t = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+void PosixTerminal::wake_from_signal(bool abandon) {
+  const int saved_errno = errno;
+  if (abandon) abandon_writes = 1;
+  if (wake_pipe[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_pipe[1], &byte, 1);
+  }
+  errno = saved_errno;
+}
+
+void PosixTerminal::restore_from_signal() {
+  if (raw_active) ::tcsetattr(kStandardInput, TCSANOW, &saved_settings);
+}
+
+void open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+}  // namespace vx

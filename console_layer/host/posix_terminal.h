@@ -1,0 +1,41 @@
+// The terminal of the host: standard input and output through POSIX calls, raw mode through
+// the terminal settings, and the self-pipe that wakes a waiting read when a signal arrives.
+// The only place that touches the terminal settings. Also the start-up step that opens the
+// closed standard descriptors on /dev/null.
+#ifndef VELDORAX_CONSOLE_LAYER_HOST_POSIX_TERMINAL_H_
+#define VELDORAX_CONSOLE_LAYER_HOST_POSIX_TERMINAL_H_
+
+#include "console_layer/host/terminal.h"
+
+namespace vx {
+
+class PosixTerminal : public Terminal {
+ public:
+  PosixTerminal();
+  ~PosixTerminal() override;
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
+
+  bool is_terminal(int descriptor) override;
+  void write(int descriptor, std::string_view bytes) override;
+  int read(char* buffer, int size, int timeout_ms) override;
+  TerminalSize size() override;
+  bool enter_raw_mode() override;
+  void restore_mode() override;
+  std::int64_t now_ms() override;
+  void sleep_ms(int milliseconds) override;
+
+  // For signal handlers (async-signal-safe): wakes a read that waits, and makes a write that
+  // is blocked give up its bytes when `abandon_writes` is set.
+  static void wake_from_signal(bool abandon_writes);
+  // For the handlers of the crash signals (async-signal-safe): puts back the saved settings.
+  static void restore_from_signal();
+};
+
+// Opens each of the descriptors 0, 1 and 2 that is closed on /dev/null, so that no file the
+// program opens later can become a standard stream.
+void open_closed_standard_descriptors();
+
+}  // namespace vx
+
+#endif  // VELDORAX_CONSOLE_LAYER_HOST_POSIX_TERMINAL_H_

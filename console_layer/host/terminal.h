@@ -1,0 +1,83 @@
+// The terminal and the standard streams as the console reaches them: writing bytes to a
+// descriptor, reading standard input with a time limit, the terminal's size, whether a
+// descriptor is a terminal, raw mode of the keyboard, and a monotonic clock. PosixTerminal is
+// the real one; FakeTerminal (fake_terminal.h) serves the tests.
+#ifndef VELDORAX_CONSOLE_LAYER_HOST_TERMINAL_H_
+#define VELDORAX_CONSOLE_LAYER_HOST_TERMINAL_H_
+
+#include <cstdint>
+#include <string_view>
+
+namespace vx {
+
+struct TerminalSize {
+  int rows = 25;
+  int columns = 80;
+
+  friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
+};
+
+class Terminal {
+ public:
+  static constexpr int kStandardInput = 0;
+  static constexpr int kStandardOutput = 1;
+
+  // What read() returns when no byte came.
+  static constexpr int kTimedOut = 0;
+  static constexpr int kEndOfInput = -1;
+  // A signal arrived while waiting; the caller acts on it and may wait again.
+  static constexpr int kInterrupted = -2;
+
+  virtual ~Terminal() = default;
+
+  // True when the descriptor is a terminal (a character device that is a tty).
+  virtual bool is_terminal(int descriptor) = 0;
+  // Writes every byte, retrying after interruptions. Bytes that the descriptor refuses (a
+  // reader that went away) are dropped: writing the screen never fails.
+  virtual void write(int descriptor, std::string_view bytes) = 0;
+  // Reads 1 to `size` bytes of standard input, waiting at most timeout_ms milliseconds
+  // (negative: without limit). Returns the count, kTimedOut, kEndOfInput (also after a read
+  // error) or kInterrupted.
+  virtual int read(char* buffer, int size, int timeout_ms) = 0;
+  // The size of the terminal on standard output; 25 x 80 when it cannot be asked.
+  virtual TerminalSize size() = 0;
+  // Saves the settings of the terminal on standard input and switches it to raw mode: no
+  // echo, no line buffering, no signal or flow-control keys, no CR/LF translation. False when
+  // it is no terminal.
+  virtual bool enter_raw_mode() = 0;
+  // Puts back the settings saved by the first enter_raw_mode; nothing when none were saved.
+  virtual void restore_mode() = 0;
+  // Milliseconds of a monotonic clock.
+  virtual std::int64_t now_ms() = 0;
+  virtual void sleep_ms(int milliseconds) = 0;
+};
+
+// Owns raw mode for its lifetime: on at construction when asked, the saved settings put back
+// at destruction and by restore(), whichever comes first; resume() switches it on again
+// (after the program was stopped and continued).
+class RawMode {
+ public:
+  RawMode(Terminal& terminal, bool wanted) : terminal_(terminal), wanted_(wanted) { resume(); }
+  ~RawMode() { restore(); }
+  RawMode(const RawMode&) = delete;
+  RawMode& operator=(const RawMode&) = delete;
+
+  void restore() {
+    if (!active_) return;
+    terminal_.restore_mode();
+    active_ = false;
+  }
+  void resume() {
+    if (wanted_ && !active_) active_ = terminal_.enter_raw_mode();
+  }
+  bool active() const { return active_; }
+
+ private:
+  Terminal& terminal_;
+  bool wanted_;
+  bool active_ = false;
+};
+
+}  // namespace vx
+
+#endif  // VELDORAX_CONSOLE_LAYER_HOST_TERMINAL_H_

@@ -1,0 +1,156 @@
+#include "console_layer/screen.h"
+
+#include <algorithm>
+#include <string>
+
+namespace vx {
+
+void Screen::set_cursor(int row, int column) {
+  row = std::clamp(row, 1, kRows);
+  column = std::clamp(column, 1, kPendingWrap);
+  if (row == row_ && column == column_) return;
+  row_ = row;
+  column_ = column;
+  ++changes_;
+}
+
+void Screen::write_byte(unsigned char byte) {
+  // The cursor moves act on the visible cursor, which stands on column 80 at the pending wrap.
+  const int visible_column = std::min(column_, kColumns);
+  switch (byte) {
+    case 0x07:
+      ++beeps_;
+      return;
+    case 0x09:
+      do {
+        write_character(' ');
+      } while ((column_ - 1) % 8 != 0);
+      return;
+    case 0x0A:
+    case 0x0D:
+      new_line();
+      return;
+    case 0x0B:
+      set_cursor(1, 1);
+      return;
+    case 0x0C:
+      clear();
+      return;
+    case 0x1C:
+      if (visible_column < kColumns) {
+        set_cursor(row_, visible_column + 1);
+      } else if (row_ < kTextRows) {
+        set_cursor(row_ + 1, 1);
+      }
+      return;
+    case 0x1D:
+      if (visible_column > 1) {
+        set_cursor(row_, visible_column - 1);
+      } else if (row_ > 1 && row_ < kRows) {
+        set_cursor(row_ - 1, kColumns);
+      }
+      return;
+    case 0x1E:
+      if (row_ > 1 && row_ < kRows) set_cursor(row_ - 1, column_);
+      return;
+    case 0x1F:
+      if (row_ < kTextRows) set_cursor(row_ + 1, column_);
+      return;
+    default:
+      write_character(byte);
+      return;
+  }
+}
+
+void Screen::write_character(unsigned char byte) {
+  if (column_ == kPendingWrap) new_line();
+  cells_[row_ - 1][column_ - 1] = Cell{byte, kAttribute};
+  ++column_;
+  ++changes_;
+}
+
+void Screen::new_line() {
+  if (row_ == kRows) row_ = kTextRows;
+  column_ = 1;
+  if (row_ < kTextRows) {
+    ++row_;
+  } else {
+    scroll_text_view();
+  }
+  ++changes_;
+}
+
+void Screen::clear() {
+  for (int row = 1; row <= kRows; ++row) blank_line(row);
+  if (labels_shown_) draw_key_labels();
+  row_ = 1;
+  column_ = 1;
+  ++changes_;
+}
+
+void Screen::set_key_labels(bool shown) {
+  labels_shown_ = shown;
+  if (shown) {
+    draw_key_labels();
+  } else {
+    blank_line(kRows);
+  }
+  ++changes_;
+}
+
+void Screen::write_terminal_byte(unsigned char byte) {
+  switch (byte) {
+    case '\r':
+      set_cursor(row_, 1);
+      return;
+    case '\n': {
+      // A terminal keeps the column on a line feed; the pending wrap ends on column 80.
+      const int column = std::min(column_, kColumns);
+      new_line();
+      set_cursor(row_, column);
+      return;
+    }
+    case 0x07:
+      ++beeps_;
+      return;
+    default:
+      write_character(byte);
+      return;
+  }
+}
+
+int Screen::take_beeps() {
+  const int beeps = beeps_;
+  beeps_ = 0;
+  return beeps;
+}
+
+void Screen::start_up() {
+  labels_shown_ = false;
+  if (row_ != kRows) return;
+  row_ = kTextRows;
+  scroll_text_view();
+  ++changes_;
+}
+
+void Screen::scroll_text_view() {
+  std::copy(cells_.begin() + 1, cells_.begin() + kTextRows, cells_.begin());
+  blank_line(kTextRows);
+  ++scrolls_;
+  ++changes_;
+}
+
+void Screen::blank_line(int row) { cells_[row - 1].fill(Cell{}); }
+
+void Screen::draw_key_labels() {
+  blank_line(kRows);
+  for (int key = 1; key <= 10; ++key) {
+    const std::string number = std::to_string(key);
+    for (std::size_t i = 0; i < number.size(); ++i) {
+      cells_[kRows - 1][(key - 1) * 8 + i] =
+          Cell{static_cast<unsigned char>(number[i]), kAttribute};
+    }
+  }
+}
+
+}  // namespace vx

@@ -1,7 +1,0 @@
-#include "estimator/estimator.h"
-
-namespace vx {
-
-void run_estimator() {}
-
-}  // namespace vx

@@ -1,0 +1,155 @@
+// The report: the table head, one call line per long-distance call and the table foot. Every
+// piece is written by the same steps first on the screen and then on the report channel; the
+// closing form feed goes to the report channel alone. The texts are code page 437 bytes.
+#include <array>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "console_layer/services.h"
+#include "estimator/estimator.h"
+
+namespace vx {
+namespace {
+
+const Text kColumnHeader =
+    "  Date      Time    Min         BBS Called                  Number        Chg";
+const Text kChargeFormat = "###.##";
+
+const Text kRuleByte = "\xC4";  // the horizontal stroke
+
+// A rule of the summary box: the left corner, six cells of nine strokes each closed by the
+// cross, a cell of sixteen strokes and the right corner.
+Text box_rule(char left, char cross, char right) {
+  std::string bytes(1, left);
+  for (int cell = 0; cell < 6; ++cell) bytes.append(9, '\xC4').push_back(cross);
+  bytes.append(16, '\xC4').push_back(right);
+  return Text::adopt(std::move(bytes));
+}
+
+const Text kBoxTop = box_rule('\xDA', '\xC2', '\xBF');
+const Text kBoxHeading1 =
+    "\xB3  Total  \xB3  Total  \xB3  Total  \xB3  Addtl  \xB3  Addtl  \xB3  Addtl  "
+    "\xB3  Approx Total  \xB3";
+const Text kBoxHeading2 =
+    "\xB3  Calls  \xB3  Hours  \xB3  Mins.  \xB3  Hours  \xB3  Mins.  \xB3  Cost   "
+    "\xB3   LD Billing   \xB3";
+const Text kBoxMiddle = box_rule('\xC3', '\xC5', '\xB4');
+const Text kSummaryFormat =
+    "\xB3 ####### \xB3 ####.## \xB3 ####### \xB3 ####.## \xB3 ####### \xB3 ####.## "
+    "\xB3 ###########.## \xB3";
+const Text kBoxBottom = box_rule('\xC0', '\xC1', '\xD9');
+
+const Text kRateNotes[] = {
+    "Currently, the basic rates for ROA and ROC are $8.70 and $7.50 (04/91)  ",
+    "Each additional hour: $6.60 (.11/min) ROA and $6.30 (.105/min) ROC",
+    "ROA provides a 25% discount for evening and 10% discount for daytime calls.",
+    "ROA also provides a 5% discount for in-state calls made during plan hours.",
+    "ROA hours for flat rate are 10pm to 8am Sun-Thu and Friday 10pm to Sun 5pm.",
+    "ROC provides a 10% discount for daytime in-state calls. Flat rate is 5pm-8am.",
+};
+
+// One destination of the report: the screen channel or the report channel. The call site of
+// each statement is passed on, so a failure names the line of the writer.
+class Destination {
+ public:
+  static Destination screen() { return Destination(0); }
+  static Destination report() { return Destination(kReportChannel); }
+
+  void put_text(const Text& text, CallSite site = CallSite()) const {
+    if (file_number_ == 0) {
+      vx::put_text(text, site);
+    } else {
+      vx::put_text(text, file_number_, site);
+    }
+  }
+  void put_line(const Text& text, CallSite site = CallSite()) const {
+    if (file_number_ == 0) {
+      vx::put_line(text, site);
+    } else {
+      vx::put_line(text, file_number_, site);
+    }
+  }
+  void tab_to(int column, CallSite site = CallSite()) const {
+    if (file_number_ == 0) {
+      vx::tab_to(column, site);
+    } else {
+      vx::tab_to(column, file_number_, site);
+    }
+  }
+  void put_using_line(const Text& format, std::span<const float> values,
+                      CallSite site = CallSite()) const {
+    if (file_number_ == 0) {
+      vx::put_using_line(format, values, site);
+    } else {
+      vx::put_using_line(file_number_, format, values, site);
+    }
+  }
+
+ private:
+  explicit Destination(int file_number) : file_number_(file_number) {}
+  int file_number_;
+};
+
+Text table_rule() { return repeat_text(79, kRuleByte); }
+
+void head_on(const Destination& to) {
+  to.put_line(kColumnHeader);
+  to.put_line(table_rule());
+}
+
+void call_line_on(const Destination& to) {
+  to.put_text(call_date);
+  to.put_text("  ");
+  to.put_text(call_time);
+  to.put_text(" ");
+  to.put_text(minutes_text);
+  to.tab_to(25);
+  to.put_text(bbs_name);
+  to.tab_to(57);
+  to.put_text(phone_number);
+  to.tab_to(72);
+  const float charge[] = {call_charge};
+  to.put_using_line(kChargeFormat, charge);
+}
+
+// The summary figures are worked out afresh for each destination.
+void summary_box_on(const Destination& to) {
+  to.put_line(kBoxTop);
+  to.put_line(kBoxHeading1);
+  to.put_line(kBoxHeading2);
+  to.put_line(kBoxMiddle);
+  const std::array<float, 7> values = summary_values();
+  to.put_using_line(kSummaryFormat, values);
+  to.put_line(kBoxBottom);
+}
+
+void rate_notes_on(const Destination& to) {
+  for (int i = 0; i < 5; ++i) to.put_line(kRateNotes[i]);
+  to.put_line(" ");
+  to.put_line(kRateNotes[5]);
+}
+
+}  // namespace
+
+void write_table_head() {
+  head_on(Destination::screen());
+  head_on(Destination::report());
+}
+
+void write_call_line() {
+  call_line_on(Destination::screen());
+  call_line_on(Destination::report());
+}
+
+void write_table_foot() {
+  Destination::screen().put_line(table_rule());
+  Destination::report().put_line(table_rule());
+  summary_box_on(Destination::screen());
+  summary_box_on(Destination::report());
+  rate_notes_on(Destination::screen());
+  rate_notes_on(Destination::report());
+  Destination::report().put_line(char_text(12));
+}
+
+}  // namespace vx
