@@ -41,6 +41,10 @@ FileTable::FileTable(FileSystem& file_system, Printers& printers)
 
 FileTable::~FileTable() = default;
 
+void FileTable::drop_all() {
+  for (auto& record : records_) record.reset();
+}
+
 FileTable::Record* FileTable::find(int file_number) {
   if (file_number < 1 || file_number > kMaxFileNumber) return nullptr;
   auto& slot = records_[static_cast<std::size_t>(file_number)];

@@ -38,7 +38,7 @@ class FileTable : public OpenFiles {
 
  protected:
   // Closes every handle without writing anything; for an owner whose file system goes first.
-  void drop_all() { for (auto& r : records_) r.reset(); }
+  void drop_all();
 
  private:
   struct Record;
