@@ -1,5 +1,6 @@
 #include "console_layer/conversions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -209,10 +210,23 @@ DecimalDigits decimal_digits(double x) {
     return d;
   }
   d.negative = std::signbit(x);
+  const double magnitude = std::fabs(x);
+  if (magnitude < 1e16 && magnitude == std::trunc(magnitude)) {
+    // A whole number of up to 16 digits is its own digit string: the common case, and much
+    // quicker than the general rounding below.
+    char buf[20] = {};
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(magnitude));
+    int n = static_cast<int>(r.ptr - buf);
+    int zeros = 0;
+    while (buf[n - 1] == '0') --n, ++zeros;
+    std::copy(buf, buf + n, d.digits);
+    d.count = n;
+    d.exponent = zeros;
+    return d;
+  }
   // d.ddddddddddddddde+XXX: the correctly rounded 16 significant digits.
   char buf[32];
-  const auto r =
-      std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 15);
+  const auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 15);
   const std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
   const std::size_t e = s.find('e');
   int exponent = 0;

@@ -218,6 +218,8 @@ TEST(TextValue, LooksAtNoMoreThan255BytesOfTheNumber) {
 TEST(TextValue, Failures) {
   const char* overflow[] = {"1E999", "-1D309", "1.8E308", "99999999999999999999E300"};
   for (const char* t : overflow) EXPECT_FAILURE(text_value(Text(t)), failure::kOverflow);
+  // The 16-digit text of the largest double lies beyond the double range.
+  EXPECT_FAILURE(text_value(number_text(std::numeric_limits<double>::max())), failure::kOverflow);
   const char* mismatch[] = {"%",
                             " %",
                             "-%",

@@ -1,6 +1,7 @@
 // Charges and totals in single precision. Each formula is evaluated in double precision from
-// its single operands and constants and rounded to single once, when it is stored; products
-// are named apart from the sums so that no fused multiply-add changes the last bits.
+// its single operands, its constants (single values widened to double) and the double results
+// of text_value, and rounded to single once, when it is stored. A product of two single
+// values is exact in double, so the sum that follows it rounds only once too.
 #include "console_layer/conversions.h"
 #include "estimator/estimator.h"
 

@@ -1,7 +1,10 @@
 // The report: the table head, one call line per long-distance call and the table foot. Every
 // piece is written by the same steps first on the screen and then on the report channel; the
 // closing form feed goes to the report channel alone. The texts are code page 437 bytes.
+#include <array>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "console_layer/services.h"
 #include "estimator/estimator.h"

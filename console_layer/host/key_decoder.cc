@@ -11,8 +11,8 @@ constexpr unsigned char kEsc = 0x1B;
 // A sequence still open after this many bytes is taken as unknown input.
 constexpr std::size_t kLongestSequence = 32;
 
-// Modifier bits of the xterm parameter form "1;m" (m - 1).
-constexpr int kShift = 1;
+// Modifier bits of the xterm parameter form "1;m" (m - 1); bit 1 is Shift, which changes
+// nothing here.
 constexpr int kAlt = 2;
 constexpr int kCtrl = 4;
 constexpr int kMeta = 8;

@@ -1,0 +1,106 @@
+// Micro-benchmarks of the text operations and number conversions that run on every log line
+// (find_text, mid_text, text_value, number_text) and of the digit-field line of each call.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <string>
+
+#include "console_layer/conversions.h"
+#include "console_layer/digit_field.h"
+#include "console_layer/output_channel.h"
+#include "console_layer/text.h"
+
+namespace {
+
+const vx::Text kLogLine(
+    "17:42:03  12-23-91  Connected to     THE SOUTHERN CROSS BBS          2400 baud");
+const vx::Text kElapsedLine(
+    "17:49:55  12-23-91  Elapsed time     0:07:52                         ");
+
+void BM_FindTextHit(benchmark::State& state) {
+  const vx::Text marker("Connected");
+  for (auto _ : state) benchmark::DoNotOptimize(vx::find_text(kLogLine, marker));
+}
+BENCHMARK(BM_FindTextHit);
+
+void BM_FindTextMiss(benchmark::State& state) {
+  const vx::Text marker("Phone");
+  for (auto _ : state) benchmark::DoNotOptimize(vx::find_text(kLogLine, marker));
+}
+BENCHMARK(BM_FindTextMiss);
+
+void BM_MidTextShort(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(vx::mid_text(kLogLine, 11, 8));
+}
+BENCHMARK(BM_MidTextShort);
+
+void BM_MidTextToEnd(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(vx::mid_text(kLogLine, 39));
+}
+BENCHMARK(BM_MidTextToEnd);
+
+void BM_TextValueMinutes(benchmark::State& state) {
+  const vx::Text field = vx::mid_text(kElapsedLine, 39, 3);
+  for (auto _ : state) benchmark::DoNotOptimize(vx::text_value(field));
+}
+BENCHMARK(BM_TextValueMinutes);
+
+void BM_TextValueLong(benchmark::State& state) {
+  const vx::Text text("-12345.678901234567890E-12");
+  for (auto _ : state) benchmark::DoNotOptimize(vx::text_value(text));
+}
+BENCHMARK(BM_TextValueLong);
+
+void BM_NumberTextSmallWhole(benchmark::State& state) {
+  double x = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vx::number_text(x));
+    x = x >= 999 ? 0 : x + 1;
+  }
+}
+BENCHMARK(BM_NumberTextSmallWhole);
+
+void BM_NumberTextFraction(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(vx::number_text(1.0 / 3.0));
+}
+BENCHMARK(BM_NumberTextFraction);
+
+void BM_PutUsingLineCharge(benchmark::State& state) {
+  vx::MemoryChannel channel;
+  const vx::Text format("###.##");
+  const std::array<float, 1> charge = {0.88f};
+  for (auto _ : state) {
+    vx::put_using_line(channel, format, charge);
+    channel.clear();
+  }
+}
+BENCHMARK(BM_PutUsingLineCharge);
+
+void BM_PutUsingLineSummary(benchmark::State& state) {
+  vx::MemoryChannel channel;
+  const vx::Text format(
+      "\xB3 ####### \xB3 ####.## \xB3 ####### \xB3 ####.## \xB3 ####### \xB3 ####.## \xB3 "
+      "###########.## \xB3");
+  const std::array<float, 7> figures = {1234, 20.5f, 77, 4.25f, 17, 1.87f, 16.64f};
+  for (auto _ : state) {
+    vx::put_using_line(channel, format, figures);
+    channel.clear();
+  }
+}
+BENCHMARK(BM_PutUsingLineSummary);
+
+void BM_CopyLogLine(benchmark::State& state) {
+  for (auto _ : state) {
+    vx::Text copy = kLogLine;
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(BM_CopyLogLine);
+
+void BM_ConcatenateChain(benchmark::State& state) {
+  const vx::Text a("Connected to "), b("THE SOUTHERN CROSS BBS"), c(" at 2400");
+  for (auto _ : state) benchmark::DoNotOptimize(a + b + c);
+}
+BENCHMARK(BM_ConcatenateChain);
+
+}  // namespace
