@@ -30,9 +30,7 @@ class GridChannel : public OutputChannel {
   int column() const override { return screen_.column(); }
   int width() const override { return Screen::kColumns; }
   void write_byte(unsigned char byte) override { screen_.write_byte(byte); }
-  void write_bytes(std::string_view bytes) override {
-    for (const char b : bytes) screen_.write_byte(static_cast<unsigned char>(b));
-  }
+  void write_bytes(std::string_view bytes) override { screen_.write_bytes(bytes); }
   void write_line_end() override { screen_.new_line(); }
 
  private:
