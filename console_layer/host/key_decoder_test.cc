@@ -69,6 +69,8 @@ TEST(KeyDecoder, EscapeSequences) {
       {"\x1B[4;5~", k(Key::kCtrlEnd), 6},
       {"\x1B[8^", k(Key::kCtrlEnd), 4},
       {"\x1BO5D", k(Key::kCtrlLeft), 4},
+      {"\x1B[5D", k(Key::kCtrlLeft), 4},
+      {"\x1B[5C", k(Key::kCtrlRight), 4},
       {"\x1BOd", k(Key::kCtrlLeft), 3},
       {"\x1BOc", k(Key::kCtrlRight), 3},
       {"\x1B[1;6D", k(Key::kCtrlLeft), 6},  // Ctrl-Shift
