@@ -90,7 +90,9 @@ struct Outcome {
 class EstimatorRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "veldorax-e2e-XXXXXX").string();
+    // A directory with an 8.3 name: its DOS name stays the same while other tests add and
+    // remove their directories beside it.
+    std::string pattern = (fs::temp_directory_path() / "vxXXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     dir_ = root_ / "work";
