@@ -83,10 +83,15 @@ void Console::draw(std::int64_t now_ms) {
   drawn_changes_ = screen_.changes();
   drawn_once_ = true;
   last_draw_ms_ = now_ms;
+  statements_since_draw_ = 0;
 }
 
 void Console::draw_if_due() {
   if (!output_is_console_ || (drawn_once_ && screen_.changes() == drawn_changes_)) return;
+  // Output that streams fast makes many statements a pass; past the first few of them the
+  // clock is read on every 16th only, which moves a pass by microseconds.
+  ++statements_since_draw_;
+  if (statements_since_draw_ > 64 && statements_since_draw_ % 16 != 0) return;
   const std::int64_t now_ms = terminal_.now_ms();
   if (drawn_once_ && now_ms - last_draw_ms_ < kDrawIntervalMs) return;
   draw(now_ms);

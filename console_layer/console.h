@@ -68,7 +68,8 @@ class Console : public ConsoleServices, public TerminationConsole {
   // The start of the run: a cursor on line 25 goes to line 24 with the text view scrolled.
   void start_up();
   // A drawing pass when the grid changed and the last pass is at least kDrawIntervalMs old:
-  // between statements, so the clock is read at most once a statement.
+  // between statements, so the clock is read at most once a statement (and, while output
+  // streams, on few of them).
   void draw_if_due();
   // The whole grid drawn again at the next pass (the window changed size).
   void redraw();
@@ -96,6 +97,7 @@ class Console : public ConsoleServices, public TerminationConsole {
   TerminalPicture picture_;
   std::uint64_t drawn_changes_ = 0;
   std::int64_t last_draw_ms_ = 0;
+  std::uint64_t statements_since_draw_ = 0;
   bool drawn_once_ = false;
   std::unique_ptr<OutputBuffer> buffer_;
   StreamChannel stream_channel_;

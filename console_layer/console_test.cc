@@ -152,7 +152,7 @@ TEST(ConsoleTest, DrawingIsBatchedWhileOutputStreams) {
   FakeTerminal terminal(false, true);
   Console console(terminal);
   OutputChannel& screen = console.screen_channel();
-  // A thousand statements in one second: about 30 passes, one clock reading each.
+  // A thousand statements in one second: about 30 passes, at most one clock reading each.
   for (int i = 0; i < 1000; ++i) {
     put_line(screen, Text(std::to_string(i) + std::string(70, 'x')));
     console.draw_if_due();
@@ -160,7 +160,7 @@ TEST(ConsoleTest, DrawingIsBatchedWhileOutputStreams) {
   }
   EXPECT_LE(terminal.writes(), 32);
   EXPECT_GE(terminal.writes(), 25);
-  EXPECT_EQ(terminal.clock_reads(), 1000);
+  EXPECT_LE(terminal.clock_reads(), 1000);
   // The end brings the terminal up to date.
   const int before = terminal.writes();
   put_line(screen, Text("last"));

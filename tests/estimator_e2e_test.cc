@@ -2,11 +2,10 @@
 // the two answers on standard input from a pipe, standard output to a file. The reports are
 // compared byte for byte with reports laid out by hand.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -170,22 +169,21 @@ class EstimatorRun : public ::testing::Test {
 TEST_F(EstimatorRun, TheWorkedCallLine) {
   const std::string log = "19:40:51  04-15-91  Log opened\r\n" +
                           call_lines("THE EXAMPLE BOARD", "1-555-555-0199", "00:15:00");
-  EXPECT_EQ(report_of(log),
-            kHead + call_line(" 15", "THE EXAMPLE BOARD", "555-555-0199", "  1.65") +
-                foot({"      1", "   0.25", "     15", "  -0.75", "    -45", "  -4.95",
-                      "         11.25"}));
+  EXPECT_EQ(report_of(log), kHead +
+                                call_line(" 15", "THE EXAMPLE BOARD", "555-555-0199", "  1.65") +
+                                foot({"      1", "   0.25", "     15", "  -0.75", "    -45",
+                                      "  -4.95", "         11.25"}));
 }
 
 TEST_F(EstimatorRun, ThreeCallsOfSixtyFourMinutes) {
   const std::string log = call_lines("FIRST BOARD", "1-212-555-0101", "00:19:59") +
                           call_lines("SECOND BOARD", "1-313-555-0102", "00:20:00") +
                           call_lines("THIRD BOARD", "1-414-555-0103", "00:23:01");
-  EXPECT_EQ(report_of(log),
-            kHead + call_line(" 20", "FIRST BOARD", "212-555-0101", "  2.20") +
-                call_line(" 20", "SECOND BOARD", "313-555-0102", "  2.20") +
-                call_line(" 24", "THIRD BOARD", "414-555-0103", "  2.64") +
-                foot({"      3", "   1.07", "     64", "   0.07", "      4", "   0.44",
-                      "         16.64"}));
+  EXPECT_EQ(report_of(log), kHead + call_line(" 20", "FIRST BOARD", "212-555-0101", "  2.20") +
+                                call_line(" 20", "SECOND BOARD", "313-555-0102", "  2.20") +
+                                call_line(" 24", "THIRD BOARD", "414-555-0103", "  2.64") +
+                                foot({"      3", "   1.07", "     64", "   0.07", "      4",
+                                      "   0.44", "         16.64"}));
 }
 
 TEST_F(EstimatorRun, NoLongDistanceCallAndAnEmptyLog) {
@@ -202,11 +200,17 @@ TEST_F(EstimatorRun, SummaryOfSixtySixtyOneAndHundredMinutes) {
     std::vector<std::string> cells;
   };
   const Case cases[] = {
-      {"00:59:59", " 60", "  6.60",
+      {"00:59:59",
+       " 60",
+       "  6.60",
        {"      1", "   1.00", "     60", "   0.00", "      0", "   0.00", "         16.20"}},
-      {"00:60:01", " 61", "  6.71",
+      {"00:60:01",
+       " 61",
+       "  6.71",
        {"      1", "   1.02", "     61", "   0.02", "      1", "   0.11", "         16.31"}},
-      {"00:99:01", "100", " 11.00",
+      {"00:99:01",
+       "100",
+       " 11.00",
        {"      1", "   1.67", "    100", "   0.67", "     40", "   4.40", "         20.60"}},
   };
   for (const Case& c : cases) {
@@ -226,13 +230,12 @@ TEST_F(EstimatorRun, ManualDialGraveAccentAndTheReusedNumber) {
       at39("22:30:00  04-16-91  Connected 9600", "MIDNIGHT SHIFT BBS") + "\r\n" +
       at39("22:30:00  04-16-91  Phone number", "`21-313-555-0123") + "\r\n" +
       "23:17:10  04-16-91  Elapsed time online 00:47:10\r\n";
-  EXPECT_EQ(report_of(log),
-            kHead + "04-15-91  21:10:02  39  MANUAL DIAL - UNKNOWN" + blanks(11) +
-                "800-555-1234" + blanks(3) + "  4.29\r\n" +
-                "04-16-91  22:30:00  48  MIDNIGHT SHIFT BBS" + blanks(14) + "313-555-0123" +
-                blanks(3) + "  5.28\r\n" +
-                foot({"      2", "   1.45", "     87", "   0.45", "     27", "   2.97",
-                      "         19.17"}));
+  EXPECT_EQ(report_of(log), kHead + "04-15-91  21:10:02  39  MANUAL DIAL - UNKNOWN" + blanks(11) +
+                                "800-555-1234" + blanks(3) + "  4.29\r\n" +
+                                "04-16-91  22:30:00  48  MIDNIGHT SHIFT BBS" + blanks(14) +
+                                "313-555-0123" + blanks(3) + "  5.28\r\n" +
+                                foot({"      2", "   1.45", "     87", "   0.45", "     27",
+                                      "   2.97", "         19.17"}));
 }
 
 TEST_F(EstimatorRun, LongNamesOnTheReportAndOnTheScreen) {
@@ -249,8 +252,8 @@ TEST_F(EstimatorRun, LongNamesOnTheReportAndOnTheScreen) {
   const std::string line33 = start + name33 + after + "800-555-0133" + blanks(3) + "  1.10\r\n";
   const std::string line57 = start + name57 + after + "800-555-0157" + blanks(3) + "  1.10\r\n";
   EXPECT_EQ(report(), kHead + line32 + line33 + line57 +
-                          foot({"      3", "   0.50", "     30", "  -0.50", "    -30",
-                                "  -3.30", "         12.90"}));
+                          foot({"      3", "   0.50", "     30", "  -0.50", "    -30", "  -3.30",
+                                "         12.90"}));
   // The 80-column screen moves the 57-byte name to a line of its own.
   const std::string screen57 =
       start + "\r\n" + name57 + after + "800-555-0157" + blanks(3) + "  1.10\r\n";
@@ -259,12 +262,12 @@ TEST_F(EstimatorRun, LongNamesOnTheReportAndOnTheScreen) {
 }
 
 TEST_F(EstimatorRun, AnEndOfFileByteEndsTheLog) {
-  const std::string log = call_lines("THE EXAMPLE BOARD", "1-555-555-0199", "00:15:00") +
-                          "\x1A" + call_lines("HIDDEN BOARD", "1-555-555-0100", "00:30:00");
-  EXPECT_EQ(report_of(log),
-            kHead + call_line(" 15", "THE EXAMPLE BOARD", "555-555-0199", "  1.65") +
-                foot({"      1", "   0.25", "     15", "  -0.75", "    -45", "  -4.95",
-                      "         11.25"}));
+  const std::string log = call_lines("THE EXAMPLE BOARD", "1-555-555-0199", "00:15:00") + "\x1A" +
+                          call_lines("HIDDEN BOARD", "1-555-555-0100", "00:30:00");
+  EXPECT_EQ(report_of(log), kHead +
+                                call_line(" 15", "THE EXAMPLE BOARD", "555-555-0199", "  1.65") +
+                                foot({"      1", "   0.25", "     15", "  -0.75", "    -45",
+                                      "  -4.95", "         11.25"}));
   EXPECT_EQ(report_of("\x1A" + log), kHead + foot(kNoCallsRow));
 }
 

@@ -2,11 +2,10 @@
 // UTF-8) runs it in examples/, the two names are typed as keys, and the pane is read back:
 // the centred banner, the listing, the prompts, and at the end the table and the summary box
 // drawn with box glyphs. Skipped where tmux is not installed.
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>

@@ -117,7 +117,13 @@ void PosixTerminal::restore_mode() {
 
 std::int64_t PosixTerminal::now_ms() {
   struct timespec t {};
+#ifdef CLOCK_MONOTONIC_COARSE
+  // A few milliseconds of resolution are plenty for pacing the drawing, and this clock is
+  // read from memory: it is asked once an output statement.
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+#else
   ::clock_gettime(CLOCK_MONOTONIC, &t);
+#endif
   return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
