@@ -107,7 +107,10 @@ void Console::wait_for_key() {
 
 void Console::start_up() { screen_.start_up(); }
 
-void Console::redraw() { picture_.valid = false; }
+void Console::redraw() {
+  picture_.valid = false;
+  if (output_is_console_) draw(terminal_.now_ms());
+}
 
 void Console::suspend() {
   show();
@@ -121,7 +124,6 @@ void Console::suspend() {
 void Console::resume() {
   raw_mode_.resume();
   redraw();
-  show();
 }
 
 void Console::finish() {

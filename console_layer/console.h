@@ -71,7 +71,7 @@ class Console : public ConsoleServices, public TerminationConsole {
   // between statements, so the clock is read at most once a statement (and, while output
   // streams, on few of them).
   void draw_if_due();
-  // The whole grid drawn again at the next pass (the window changed size).
+  // The whole grid drawn again, now (the window changed size).
   void redraw();
   // Before the program stops or dies by a signal: everything shown, the terminal restored.
   void suspend();

@@ -148,6 +148,53 @@ TEST(ConsoleTest, StandardOutputGoesIntoTheGridOnATerminal) {
   EXPECT_EQ(terminal.output().back(), '\x07');
 }
 
+// The screen channel on the grid: the fit rule, the pending wrap and tab_to at the screen width.
+TEST(ConsoleTest, GridChannelFitRuleAndTabTo) {
+  struct Case {
+    int column;     // where the statement starts, on line 1
+    const char* op;  // "text", "line" or "tab"
+    int length;     // of the text of x, or n for tab
+    int row;        // the cursor after it
+    int end_column;
+  };
+  const Case cases[] = {
+      {1, "line", 80, 2, 1},  // fills the line, no empty line after it
+      {1, "line", 81, 3, 1},  // the last byte goes to column 1 of line 2
+      {25, "text", 56, 1, 81},
+      {25, "text", 57, 2, 58},
+      {81, "text", 0, 1, 81},   // the empty item at the pending wrap: nothing at all
+      {81, "text", 1, 2, 2},
+      {23, "tab", 25, 1, 25},
+      {25, "tab", 25, 1, 25},
+      {26, "tab", 25, 2, 25},
+      {1, "tab", 0, 1, 1},
+      {10, "tab", 0, 2, 1},
+      {10, "tab", -5, 2, 1},
+      {1, "tab", 81, 1, 1},
+      {10, "tab", 81, 2, 1},
+      {1, "tab", 85, 1, 5},
+      {10, "tab", 85, 2, 5},
+      {81, "tab", 80, 2, 80},
+  };
+  for (const Case& c : cases) {
+    FakeTerminal terminal(false, true);
+    Console console(terminal);
+    OutputChannel& screen = console.screen_channel();
+    screen.write_bytes(std::string(c.column - 1, '.'));
+    ASSERT_EQ(screen.column(), c.column);
+    const std::string op = c.op;
+    if (op == "tab") {
+      tab_to(screen, c.length);
+    } else if (op == "line") {
+      put_line(screen, Text(std::string(c.length, 'x')));
+    } else {
+      put_text(screen, Text(std::string(c.length, 'x')));
+    }
+    EXPECT_EQ(console.screen().row(), c.row) << op << " " << c.length << " at " << c.column;
+    EXPECT_EQ(screen.column(), c.end_column) << op << " " << c.length << " at " << c.column;
+  }
+}
+
 TEST(ConsoleTest, DrawingIsBatchedWhileOutputStreams) {
   FakeTerminal terminal(false, true);
   Console console(terminal);

@@ -50,6 +50,7 @@ class TmuxPane {
   }
 
   bool started() const { return started_; }
+  const std::string& socket() const { return socket_; }
 
   std::vector<std::string> lines() {
     std::vector<std::string> lines;
@@ -190,6 +191,25 @@ TEST_F(ConsoleTmuxTest, FailureReportThenHitAnyKey) {
   EXPECT_EQ(lines[7], "Hit any key to return to system");
   pause_ms(700);
   pane_->text("x");
+  expect_clean_end();
+}
+
+TEST_F(ConsoleTmuxTest, NarrowWindowClipsAndAResizeDrawsTheGridAgain) {
+  std::system(("tmux -L " + pane_->socket() + " resize-window -t t -x 40 -y 25").c_str());
+  pause_ms(300);
+  pane_->text(std::string(50, 'x'));
+  std::vector<std::string> lines = pane_->wait_for("Name: " + std::string(34, 'x'));
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[3], "Name: " + std::string(34, 'x'));  // clipped, not wrapped
+  EXPECT_EQ(lines[4], "");
+  std::system(("tmux -L " + pane_->socket() + " resize-window -t t -x 80 -y 25").c_str());
+  lines = pane_->wait_for("Name: " + std::string(50, 'x'));
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "VELDORAX console demo");
+  EXPECT_EQ(lines[3], "Name: " + std::string(50, 'x'));
+  pane_->keys("Escape");
+  pause_ms(300);
+  pane_->keys("Enter");
   expect_clean_end();
 }
 

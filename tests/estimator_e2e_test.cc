@@ -302,6 +302,15 @@ TEST_F(EstimatorRun, TheSameFileAtBothPrompts) {
   }
 }
 
+TEST_F(EstimatorRun, APrinterThatIsNotThere) {
+  for (const char* device : {"/dev/lp0", "/dev/usb/lp0"}) {
+    if (fs::exists(device)) GTEST_SKIP() << "this machine has a printer at " << device;
+  }
+  write_file("LOG.TXT", "");
+  const Outcome r = run("LOG.TXT\rlpt1:\r");
+  expect_failure_report(r, "Device unavailable");
+}
+
 TEST_F(EstimatorRun, FailuresInTheLogKeepWhatTheReportHeldBefore) {
   const std::string call = call_lines("THE EXAMPLE BOARD", "1-555-555-0199", "00:15:00");
   write_file("LOG.TXT", call + "20:00:00  04-15-91  MANUAL dial ATDT\r\n" + call);
