@@ -30,7 +30,9 @@ void write_directory_listing(HostDrive& drive, FileSystem& file_system, const Te
   if (full.components.empty()) full.components.emplace_back();
   std::string wanted = full.components.back();
   if (wanted.empty()) wanted = "*.*";
-  put_line(screen, Text(std::string(1, full.drive) + ":" + drive.current_directory(full.drive)));
+  std::string line(1, full.drive);
+  line.append(":").append(drive.current_directory(full.drive));
+  put_line(screen, Text(line));
 
   full.components.back().clear();  // the directory that holds the entries
   const ResolvedName directory = drive.resolve(full, HostOperation::kSearchDirectory);
@@ -57,7 +59,9 @@ void write_directory_listing(HostDrive& drive, FileSystem& file_system, const Te
   screen.write_line_end();
 
   const std::int64_t free = file_system.free_bytes(directory.host_path);
-  put_text(screen, Text(" " + std::to_string(free < 0 ? 0 : free) + " "));
+  std::string figure = " ";
+  figure.append(std::to_string(free < 0 ? 0 : free)).append(" ");
+  put_text(screen, Text(figure));
   put_line(screen, Text("Bytes free"));
   screen.end_statement();
 }

@@ -98,7 +98,8 @@ std::vector<std::string> dos_names(const std::vector<std::string>& sorted_host_n
     const std::string six = alias_bytes(has_extension ? name.substr(0, last_dot) : name, 6);
     const std::string extension =
         has_extension ? alias_bytes(name.substr(last_dot + 1), 3) : std::string();
-    const std::string key = six + "." + extension;
+    std::string key = six;
+    key.append(".").append(extension);
     int number = last_number[key];
     for (;;) {
       ++number;

@@ -1,6 +1,7 @@
 #include "console_layer/file_channels.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "console_layer/failure.h"
 #include "console_layer/host/errno_failures.h"
@@ -13,7 +14,25 @@ DiskFileChannel::~DiskFileChannel() {
 }
 
 void DiskFileChannel::write_bytes(std::string_view bytes) {
-  for (const char b : bytes) write_byte(static_cast<unsigned char>(b));
+  // Whole runs up to the room left in the buffer; the column from the last CR in the run.
+  while (!bytes.empty()) {
+    const std::size_t room = static_cast<std::size_t>(kBlock - waiting_);
+    const std::string_view run = bytes.substr(0, room);
+    if (std::memchr(run.data(), 0x1A, run.size()) != nullptr) {
+      for (const char b : run) write_byte(static_cast<unsigned char>(b));
+    } else {
+      std::memcpy(buffer_.data() + waiting_, run.data(), run.size());
+      waiting_ += static_cast<int>(run.size());
+      const auto cr = run.rfind('\r');
+      unsigned count = cr == std::string_view::npos ? column_ : 0;
+      for (const char b : run.substr(cr == std::string_view::npos ? 0 : cr + 1)) {
+        count += static_cast<unsigned char>(b) >= 0x20;
+      }
+      column_ = static_cast<std::uint8_t>(count);
+      if (waiting_ == kBlock) flush();
+    }
+    bytes.remove_prefix(run.size());
+  }
 }
 
 void DiskFileChannel::fail(int error) {

@@ -80,6 +80,21 @@ bool InputFile::at_end() { return !available(); }
 
 Text InputFile::read_line() {
   if (!available()) raise_failure(failure::kInputPastEndOfFile);
+  {
+    // The common line: all in the block, ended by a CR that follows no LF, without NULs.
+    const char* const begin = block_.data() + position_;
+    const auto size = static_cast<std::size_t>(fill_ - position_);
+    const char* const cr = static_cast<const char*>(std::memchr(begin, kCr, size));
+    if (cr != nullptr && (cr == begin || cr[-1] != kLf) &&
+        std::memchr(begin, 0, static_cast<std::size_t>(cr - begin)) == nullptr) {
+      Text result(std::string_view(begin, static_cast<std::size_t>(cr - begin)));
+      position_ = static_cast<int>(cr + 1 - block_.data());
+      if (!is_keyboard() && available() && block_[static_cast<std::size_t>(position_)] == kLf) {
+        ++position_;
+      }
+      return result;
+    }
+  }
   std::string line;
   for (;;) {
     const char* const begin = block_.data() + position_;
