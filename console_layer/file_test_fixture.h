@@ -91,6 +91,9 @@ class FileLayerTest : public ::testing::Test {
 
   FakeConsole console_;
   PosixFileSystem real_;
+  // A faulty view of real_ for the tests of refused calls; it outlives the table, which
+  // TearDown still closes.
+  FaultyFileSystem faulty_{real_};
   NoPrinters no_printers_;
   std::unique_ptr<FileTable> table_;
   std::string directory_;
