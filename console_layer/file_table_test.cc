@@ -298,7 +298,7 @@ TEST_F(FileTableTest, DirectoriesAndCharacterDevices) {
 }
 
 TEST_F(FileTableTest, RefusedOpensThroughTheHostLayer) {
-  FaultyFileSystem faulty(real_);
+  FaultyFileSystem& faulty = faulty_;
   FileTable& t = table(nullptr, &faulty);
   write_file("in.log", "x");
   struct Case {
@@ -339,7 +339,7 @@ TEST_F(FileTableTest, RefusedOpensThroughTheHostLayer) {
 }
 
 TEST_F(FileTableTest, DiskFullKeepsWhatWasWrittenAndFreesTheNumber) {
-  FaultyFileSystem faulty(real_);
+  FaultyFileSystem& faulty = faulty_;
   FileTable& t = table(nullptr, &faulty);
   t.open_for_output("full.txt", 2);
   faulty.limit_writes(600);
@@ -355,7 +355,7 @@ TEST_F(FileTableTest, DiskFullKeepsWhatWasWrittenAndFreesTheNumber) {
 }
 
 TEST_F(FileTableTest, FailedCloseFreesItsNumberAndTheRestStillClose) {
-  FaultyFileSystem faulty(real_);
+  FaultyFileSystem& faulty = faulty_;
   FileTable& t = table(nullptr, &faulty);
   t.open_for_output("a.txt", 2);
   t.open_for_output("b.txt", 3);
