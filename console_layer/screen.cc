@@ -1,6 +1,7 @@
 #include "console_layer/screen.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 namespace vx {
@@ -62,9 +63,47 @@ void Screen::write_byte(unsigned char byte) {
   }
 }
 
+namespace {
+
+// The bytes that act on the screen rather than show: 0x07, 0x09 to 0x0D and 0x1C to 0x1F.
+constexpr std::uint32_t kControlCodes = (1u << 0x07) | (1u << 0x09) | (1u << 0x0A) | (1u << 0x0B) |
+                                        (1u << 0x0C) | (1u << 0x0D) | (1u << 0x1C) | (1u << 0x1D) |
+                                        (1u << 0x1E) | (1u << 0x1F);
+
+bool is_control_code(unsigned char byte) { return byte < 0x20 && ((kControlCodes >> byte) & 1u); }
+
+}  // namespace
+
+void Screen::write_bytes(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    if (is_control_code(first)) {
+      write_byte(first);
+      ++i;
+      continue;
+    }
+    if (column_ == kPendingWrap) new_line();
+    // The run of characters that goes on this line.
+    const std::size_t room = static_cast<std::size_t>(kPendingWrap - column_);
+    std::size_t n = 1;
+    while (n < room && i + n < bytes.size() &&
+           !is_control_code(static_cast<unsigned char>(bytes[i + n]))) {
+      ++n;
+    }
+    Cell* cells = lines_[slot(row_)].data() + (column_ - 1);
+    for (std::size_t k = 0; k < n; ++k) {
+      cells[k] = Cell{static_cast<unsigned char>(bytes[i + k]), kAttribute};
+    }
+    column_ += static_cast<int>(n);
+    ++changes_;
+    i += n;
+  }
+}
+
 void Screen::write_character(unsigned char byte) {
   if (column_ == kPendingWrap) new_line();
-  cells_[row_ - 1][column_ - 1] = Cell{byte, kAttribute};
+  lines_[slot(row_)][column_ - 1] = Cell{byte, kAttribute};
   ++column_;
   ++changes_;
 }
@@ -134,20 +173,21 @@ void Screen::start_up() {
 }
 
 void Screen::scroll_text_view() {
-  std::copy(cells_.begin() + 1, cells_.begin() + kTextRows, cells_.begin());
-  blank_line(kTextRows);
+  // Line 1 leaves the view and its slot comes back blank as line 24.
+  blank_line(1);
+  top_ = (top_ + 1) % kTextRows;
   ++scrolls_;
   ++changes_;
 }
 
-void Screen::blank_line(int row) { cells_[row - 1].fill(Cell{}); }
+void Screen::blank_line(int row) { lines_[slot(row)].fill(Cell{}); }
 
 void Screen::draw_key_labels() {
   blank_line(kRows);
   for (int key = 1; key <= 10; ++key) {
     const std::string number = std::to_string(key);
     for (std::size_t i = 0; i < number.size(); ++i) {
-      cells_[kRows - 1][(key - 1) * 8 + i] =
+      lines_[slot(kRows)][(key - 1) * 8 + i] =
           Cell{static_cast<unsigned char>(number[i]), kAttribute};
     }
   }

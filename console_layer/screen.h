@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace vx {
 
@@ -30,9 +31,9 @@ class Screen {
   Screen() = default;
 
   // The cell at a 1-based line and column, which must lie on the screen.
-  Cell cell(int row, int column) const { return cells_[row - 1][column - 1]; }
+  Cell cell(int row, int column) const { return line(row)[column - 1]; }
   // The 80 cells of a line, for drawing.
-  const std::array<Cell, kColumns>& line(int row) const { return cells_[row - 1]; }
+  const std::array<Cell, kColumns>& line(int row) const { return lines_[slot(row)]; }
 
   int row() const { return row_; }
   // 1 to 81; 81 is the pending wrap, where the visible cursor stands on column 80.
@@ -44,6 +45,8 @@ class Screen {
   // tab stop, 0x0A and 0x0D a new line, 0x0B home, 0x0C clear, 0x1C-0x1F cursor moves), and
   // every other byte is written as a character.
   void write_byte(unsigned char byte);
+  // The bytes in order, as write_byte would one by one; quicker for runs of characters.
+  void write_bytes(std::string_view bytes);
   // The byte as a glyph at the cursor, after a new line when the cursor is at the pending wrap.
   void write_character(unsigned char byte);
   // Column 1 of the next line; line 25 counts as line 24, and on line 24 the text view scrolls.
@@ -76,8 +79,16 @@ class Screen {
   void scroll_text_view();
   void blank_line(int row);
   void draw_key_labels();
+  // The text view is a ring of 24 lines, so that a scroll moves no cells: top_ is the slot of
+  // line 1. Line 25 keeps the last slot.
+  int slot(int row) const {
+    if (row == kRows) return kTextRows;
+    const int s = top_ + row - 1;
+    return s < kTextRows ? s : s - kTextRows;
+  }
 
-  std::array<std::array<Cell, kColumns>, kRows> cells_{};
+  std::array<std::array<Cell, kColumns>, kRows> lines_{};
+  int top_ = 0;
   int row_ = 1;
   int column_ = 1;
   bool labels_shown_ = false;

@@ -99,6 +99,23 @@ TEST(Screen, NewLineOnLine24ScrollsTheTextViewOnly) {
   EXPECT_EQ(screen.scrolls(), 1u);
 }
 
+TEST(Screen, ManyScrollsKeepTheLinesInOrder) {
+  Screen screen;
+  screen.set_cursor(25, 1);
+  screen.write_byte('L');
+  screen.set_cursor(1, 1);
+  for (int n = 1; n <= 60; ++n) write(screen, "n" + std::to_string(n) + "\r");
+  // From line 24 on every line end scrolls: 37 times, leaving n38 to n60 above a blank line.
+  EXPECT_EQ(screen.scrolls(), 37u);
+  for (int row = 1; row <= 23; ++row) {
+    EXPECT_EQ(text_at(screen, row, 1, 4), "n" + std::to_string(row + 37) + " ") << row;
+  }
+  EXPECT_EQ(text_at(screen, 24), blanks(80));
+  EXPECT_EQ(text_at(screen, 25, 1, 2), "L ");
+  screen.clear();
+  for (int row = 1; row <= 24; ++row) ASSERT_EQ(text_at(screen, row), blanks(80)) << row;
+}
+
 TEST(Screen, Line25CountsAsLine24) {
   Screen screen;
   screen.set_cursor(2, 1);
@@ -141,6 +158,34 @@ TEST(Screen, CursorMovesNeverScrollNorWrite) {
   write(screen, "\x1C\x1F");
   EXPECT_EQ(screen.scrolls(), 0u);
   for (int column = 1; column <= 80; ++column) ASSERT_EQ(screen.cell(24, column).byte, ' ');
+}
+
+TEST(Screen, WriteBytesActsAsByteByByte) {
+  // Mostly characters with some control codes, over enough bytes to wrap and scroll often.
+  std::string bytes;
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const unsigned r = (seed >> 16) & 0xFF;
+    static constexpr unsigned char kSpecial[] = {0x00, 0x07, 0x08, 0x09, 0x0A, 0x0D,
+                                                 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0xFF};
+    bytes.push_back(static_cast<char>(r < 0xF0 ? 'a' + r % 26 : kSpecial[r % 12]));
+  }
+  bytes += std::string(200, 'z') + "\x0B" + std::string(90, 'y') + "\x0C" + "end";
+  Screen one_by_one;
+  Screen runs;
+  for (std::size_t start = 0; start < bytes.size(); start += 1000) {
+    const std::string_view part = std::string_view(bytes).substr(start, 1000);
+    write(one_by_one, part);
+    runs.write_bytes(part);
+    ASSERT_EQ(runs.row(), one_by_one.row()) << start;
+    ASSERT_EQ(runs.column(), one_by_one.column()) << start;
+    for (int row = 1; row <= Screen::kRows; ++row) {
+      ASSERT_EQ(text_at(runs, row), text_at(one_by_one, row)) << start << " line " << row;
+    }
+  }
+  EXPECT_EQ(runs.take_beeps(), one_by_one.take_beeps());
+  EXPECT_EQ(runs.scrolls(), one_by_one.scrolls());
 }
 
 TEST(Screen, BellBeepsWithoutMovingTheCursor) {

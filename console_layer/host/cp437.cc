@@ -95,6 +95,22 @@ int cp437_from_unicode(char32_t code_point) {
   for (int b = 1; b < 256; ++b) {
     if (kGlyphs[b] == code_point) return b;
   }
+  // Characters that look the same as a glyph and are typed for it.
+  struct Alias {
+    char32_t code_point;
+    int byte;
+  };
+  static constexpr Alias kAliases[] = {
+      {0x03B2, 0xE1},  // Greek beta, shown by the sharp s
+      {0x03BC, 0xE6},  // Greek mu, shown by the micro sign
+      {0x2126, 0xEA},  // the ohm sign, shown by omega
+      {0x2211, 0xE4},  // n-ary summation, shown by sigma
+      {0x2208, 0xEE},  // element of, shown by epsilon
+      {0x03D5, 0xED},  // the phi symbol
+  };
+  for (const Alias& alias : kAliases) {
+    if (alias.code_point == code_point) return alias.byte;
+  }
   return -1;
 }
 

@@ -70,6 +70,10 @@ TEST(Cp437, CodePointsWithoutAByte) {
   }
   EXPECT_EQ(cp437_from_unicode(U'é'), 0x82);
   EXPECT_EQ(cp437_from_unicode(U'☺'), 0x01);
+  // Look-alikes typed for a glyph.
+  EXPECT_EQ(cp437_from_unicode(U'β'), 0xE1);
+  EXPECT_EQ(cp437_from_unicode(U'μ'), 0xE6);
+  EXPECT_EQ(cp437_from_unicode(U'\u2126'), 0xEA);  // the ohm sign
 }
 
 }  // namespace
