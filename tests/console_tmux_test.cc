@@ -27,14 +27,15 @@ std::string read_file(const std::string& path) {
 
 class TmuxPane {
  public:
-  TmuxPane() {
+  explicit TmuxPane(const std::string& demo_arguments = "") {
     static int count = 0;
     socket_ = "vx-console-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
     char pattern[] = "/tmp/vx-console-XXXXXX";
     dir_ = ::mkdtemp(pattern);
     std::ofstream(dir_ + "/tmux.conf") << "set -g status off\n";
     std::ofstream(dir_ + "/run.sh") << "stty -g >" << dir_ << "/before\n"
-                                    << VELDORAX_CONSOLE_DEMO << " " << dir_ << "/pid\n"
+                                    << VELDORAX_CONSOLE_DEMO << " " << dir_ << "/pid "
+                                    << demo_arguments << "\n"
                                     << "echo $? >" << dir_ << "/rc.tmp\n"
                                     << "stty -g >" << dir_ << "/after\n"
                                     << "mv " << dir_ << "/rc.tmp " << dir_ << "/rc\n"
@@ -209,6 +210,43 @@ TEST_F(ConsoleTmuxTest, NarrowWindowClipsAndAResizeDrawsTheGridAgain) {
   EXPECT_EQ(lines[3], "Name: " + std::string(50, 'x'));
   pane_->keys("Escape");
   pause_ms(300);
+  pane_->keys("Enter");
+  expect_clean_end();
+}
+
+TEST(ConsoleTmuxScrollTest, LongOutputScrollsTheTextViewOnly) {
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane pane("50000");
+  ASSERT_TRUE(pane.started());
+  const std::vector<std::string> lines = pane.wait_for("Name:");
+  ASSERT_GE(lines.size(), 24u);
+  // The last 23 lines written, then the prompt on line 24.
+  for (int i = 0; i < 23; ++i) {
+    EXPECT_EQ(lines[static_cast<std::size_t>(i)],
+              "line " + std::to_string(50000 - 22 + i) + " " + std::string(60, '-'));
+  }
+  EXPECT_EQ(lines[23], "Name:");
+  pane.keys("Enter");
+  EXPECT_EQ(pane.exit_status(), 0);
+}
+
+TEST_F(ConsoleTmuxTest, AnswersScrollTheTextViewLineByLine) {
+  std::vector<std::string> want = {
+      "VELDORAX console demo",
+      "\u250c\u2500\u2500\u2500\u2500\u2510 \u2502\u2502 \u2554\u2550\u2557",
+      std::string(29, ' ') + "col30"};
+  for (int i = 1; i <= 15; ++i) {
+    const std::string answer = "a" + std::to_string(i);
+    pane_->text(answer);
+    pane_->keys("Enter");
+    want.push_back("Name: " + answer);
+    want.push_back("Got: [" + answer + "]");
+    ASSERT_FALSE(pane_->wait_for("Got: [" + answer + "]").empty());
+  }
+  want.push_back("Name:");
+  const std::vector<std::string> lines = pane_->lines();
+  ASSERT_GE(lines.size(), 24u);
+  for (std::size_t i = 0; i < 24; ++i) EXPECT_EQ(lines[i], want[want.size() - 24 + i]) << i;
   pane_->keys("Enter");
   expect_clean_end();
 }
