@@ -56,9 +56,22 @@ std::string spread(std::string_view part, std::size_t size, bool pattern) {
 bool is_name_byte(unsigned char byte) {
   if (byte < 0x20) return false;
   switch (byte) {
-    case '"': case '\\': case '/': case '*': case '?': case '.':
-    case '+': case ',': case ':': case ';': case '<': case '=': case '>':
-    case '[': case ']': case '|':
+    case '"':
+    case '\\':
+    case '/':
+    case '*':
+    case '?':
+    case '.':
+    case '+':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|':
       return false;
     default:
       return true;
@@ -104,8 +117,7 @@ std::vector<std::string> dos_names(const std::vector<std::string>& sorted_host_n
     for (;;) {
       ++number;
       const std::string digits = std::to_string(number);
-      const std::size_t keep =
-          digits.size() >= 7 ? 0 : std::min(six.size(), 7 - digits.size());
+      const std::size_t keep = digits.size() >= 7 ? 0 : std::min(six.size(), 7 - digits.size());
       std::string alias = six.substr(0, keep);
       alias.append("~").append(digits);
       if (!extension.empty()) alias.append(".").append(extension);

@@ -7,9 +7,9 @@ namespace {
 
 TEST(DosNamesTest, PlainNamesAndAliases) {
   // Sorted in byte order, as a directory hands them over.
-  const std::vector<std::string> host = {"Makefile.am", "README",    "calls.log",
-                                         "long distance calls.txt", "readme", "x.y.z",
-                                         "a+b.c",       "report.text"};
+  const std::vector<std::string> host = {
+      "Makefile.am", "README", "calls.log", "long distance calls.txt",
+      "readme",      "x.y.z",  "a+b.c",     "report.text"};
   std::vector<std::string> sorted = host;
   std::sort(sorted.begin(), sorted.end());
   const std::vector<std::string> dos = dos_names(sorted);
@@ -52,11 +52,19 @@ TEST(DosNamesTest, MatchesPattern) {
     bool matches;
   };
   const Case cases[] = {
-      {"CALLS.LOG", "*.*", true},   {"README", "*.*", true},      {".", "*.*", true},
-      {"..", "*.*", true},          {"CALLS.LOG", "*.LOG", true}, {"CALLS.TXT", "*.LOG", false},
-      {"README", "*", true},        {"CALLS.LOG", "*", false},    {"CALLS.LOG", "C?LLS.*", true},
-      {"CAL.LOG", "CAL??.LOG", true}, {"CALLS.LOG", "CAL.LOG", false},
-      {"CALLS.LOG", "CALLS.LOG", true}, {".", "*.LOG", false},
+      {"CALLS.LOG", "*.*", true},
+      {"README", "*.*", true},
+      {".", "*.*", true},
+      {"..", "*.*", true},
+      {"CALLS.LOG", "*.LOG", true},
+      {"CALLS.TXT", "*.LOG", false},
+      {"README", "*", true},
+      {"CALLS.LOG", "*", false},
+      {"CALLS.LOG", "C?LLS.*", true},
+      {"CAL.LOG", "CAL??.LOG", true},
+      {"CALLS.LOG", "CAL.LOG", false},
+      {"CALLS.LOG", "CALLS.LOG", true},
+      {".", "*.LOG", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(matches_pattern(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;
