@@ -27,14 +27,17 @@ std::string read_file(const std::string& path) {
 
 class TmuxPane {
  public:
-  explicit TmuxPane(const std::string& demo_arguments = "") {
+  // The demo runs with the arguments after its pid file, behind `input` (such as "cmd |").
+  explicit TmuxPane(const std::string& demo_arguments = "", const std::string& input = "") {
     static int count = 0;
     socket_ = "vx-console-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
     char pattern[] = "/tmp/vx-console-XXXXXX";
     dir_ = ::mkdtemp(pattern);
     std::ofstream(dir_ + "/tmux.conf") << "set -g status off\n";
-    std::ofstream(dir_ + "/run.sh") << "stty -g >" << dir_ << "/before\n"
-                                    << VELDORAX_CONSOLE_DEMO << " " << dir_ << "/pid "
+    // The wrapper outlives a Ctrl-C that reaches the whole foreground group.
+    std::ofstream(dir_ + "/run.sh") << "trap : INT\n"
+                                    << "stty -g >" << dir_ << "/before\n"
+                                    << input << VELDORAX_CONSOLE_DEMO << " " << dir_ << "/pid "
                                     << demo_arguments << "\n"
                                     << "echo $? >" << dir_ << "/rc.tmp\n"
                                     << "stty -g >" << dir_ << "/after\n"
@@ -55,7 +58,7 @@ class TmuxPane {
 
   std::vector<std::string> lines() {
     std::vector<std::string> lines;
-    std::FILE* p = ::popen(("tmux -L " + socket_ + " capture-pane -p -t t").c_str(), "r");
+    std::FILE* p = ::popen(("tmux -L " + socket_ + " capture-pane -p -t t 2>/dev/null").c_str(), "r");
     if (p == nullptr) return lines;
     std::string all;
     char chunk[4096];
@@ -249,6 +252,18 @@ TEST_F(ConsoleTmuxTest, AnswersScrollTheTextViewLineByLine) {
   for (std::size_t i = 0; i < 24; ++i) EXPECT_EQ(lines[i], want[want.size() - 24 + i]) << i;
   pane_->keys("Enter");
   expect_clean_end();
+}
+
+TEST(ConsoleTmuxPipeTest, CtrlCOnTheTerminalIsIgnoredWhenInputIsAPipe) {
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane pane("", "sleep 30 | ");
+  ASSERT_TRUE(pane.started());
+  ASSERT_FALSE(pane.wait_for("Name:").empty());
+  // Ctrl-C ends the sleep, whose pipe then ends: the program meets the end of its input.
+  pane.keys("C-c");
+  ASSERT_FALSE(pane.wait_for("Input past end of file in module VELDORAX").empty());
+  EXPECT_EQ(pane.exit_status(), 0);
+  EXPECT_EQ(pane.settings_after(), pane.settings_before());
 }
 
 TEST_F(ConsoleTmuxTest, SigtermAtAPromptRestoresTheTerminal) {
