@@ -9,16 +9,21 @@
 #include <cerrno>
 #include <climits>
 
+#include "console_layer/signals.h"
+
 namespace vx {
 namespace {
 
-// Runs a call that returns -1 with errno set, again while it is interrupted.
+// Runs a call that returns -1 with errno set, again while it is interrupted. The signal
+// that interrupted it is acted on first, so a read that waits on a FIFO does not keep the
+// program from ending on SIGTERM.
 template <typename Call>
 long retried(Call call) {
   for (;;) {
     const long result = call();
     if (result >= 0) return result;
     if (errno != EINTR) return -errno;
+    poll_signals();
   }
 }
 
