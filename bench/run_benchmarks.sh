@@ -9,6 +9,8 @@ for b in "$build"/bench/*_bench; do
   echo "== $(basename "$b")"
   "$b" --benchmark_min_time=0.2
 done
+echo "== screen channel: pseudo-terminal against /dev/null"
+"$build/bench/console_throughput"
 logs="$build/logs"
 mkdir -p "$logs"
 for calls in 1000 1000000; do

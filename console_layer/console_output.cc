@@ -1,6 +1,7 @@
 #include "console_layer/console_output.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace vx {
@@ -51,6 +52,14 @@ void StreamChannel::write_bytes(std::string_view bytes) {
   // Runs of bytes that need no translation go to the buffer whole.
   std::size_t start = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
+    // Eight bytes at a time while none of them is below 0x0E, where the translated ones lie.
+    while (i + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if (((word - 0x0E0E0E0E0E0E0E0Eu) & ~word & 0x8080808080808080u) != 0) break;
+      i += 8;
+    }
+    if (i == bytes.size()) break;
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (b > 0x0D) continue;
     if (b != 0x00 && b != 0x09 && b != 0x0A && b != 0x0B && b != 0x0C && b != 0x0D) continue;

@@ -1,8 +1,10 @@
 // The output services: each statement finds its channel (the screen, or a file number's for
 // this statement alone), runs the channel operation, and ends the statement on that channel.
+// Between statements the signals are acted on and a drawing pass of the screen may be due.
 #include "console_layer/digit_field.h"
 #include "console_layer/layer.h"
 #include "console_layer/services.h"
+#include "console_layer/signals.h"
 
 namespace vx {
 namespace {
@@ -14,6 +16,7 @@ template <typename Write>
 void statement(OutputChannel& channel, Write write) {
   write(channel);
   channel.end_statement();
+  poll_signals();
 }
 
 }  // namespace

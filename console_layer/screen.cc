@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace vx {
@@ -86,11 +88,16 @@ void Screen::write_bytes(std::string_view bytes) {
     if (column_ == kPendingWrap) new_line();
     // The run of characters that goes on this line.
     const std::size_t room = static_cast<std::size_t>(kPendingWrap - column_);
+    const std::size_t limit = std::min(room, bytes.size() - i);
     std::size_t n = 1;
-    while (n < room && i + n < bytes.size() &&
-           !is_control_code(static_cast<unsigned char>(bytes[i + n]))) {
-      ++n;
+    // Eight bytes at a time while none of them is below 0x20, where the control codes lie.
+    while (n + 8 <= limit) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i + n, sizeof word);
+      if (((word - 0x2020202020202020u) & ~word & 0x8080808080808080u) != 0) break;
+      n += 8;
     }
+    while (n < limit && !is_control_code(static_cast<unsigned char>(bytes[i + n]))) ++n;
     Cell* cells = lines_[slot(row_)].data() + (column_ - 1);
     for (std::size_t k = 0; k < n; ++k) {
       cells[k] = Cell{static_cast<unsigned char>(bytes[i + k]), kAttribute};

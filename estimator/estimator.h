@@ -17,7 +17,7 @@ inline constexpr int kLogChannel = 1;
 inline constexpr int kReportChannel = 2;
 
 // The program flow.
-extern Text banner_text;      // the banner line being centred
+extern Text banner_text;       // the banner line being centred
 extern float banner_centre_1;  // the centre column of each banner line, kept after use
 extern float banner_centre_2;
 extern float banner_centre_3;

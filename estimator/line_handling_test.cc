@@ -108,9 +108,9 @@ TEST(LineHandling, LaterTestsOfOneLineOverwriteEarlierOnes) {
 }
 
 TEST(LineHandling, ManualDialWithFewerThanTwoBytesBehindDtFails) {
-  for (const std::string line : {"19:42:07  04-15-91  MANUAL DIAL: ATDT",
-                                 "19:42:07  04-15-91  MANUAL DIAL: ATDT5",
-                                 "19:42:07  04-15-91  MANUAL DIAL: ATDT`12"}) {
+  for (const std::string line :
+       {"19:42:07  04-15-91  MANUAL DIAL: ATDT", "19:42:07  04-15-91  MANUAL DIAL: ATDT5",
+        "19:42:07  04-15-91  MANUAL DIAL: ATDT`12"}) {
     TestLayer layer;
     EXPECT_FAILURE(handle(line), failure::kIllegalFunctionCall);
   }

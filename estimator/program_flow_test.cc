@@ -18,8 +18,8 @@ std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' ')
 std::string screen_before_table(const std::string& log, const std::string& report) {
   return blanks(31) + "V E L D O R A X\r\n" + blanks(21) +
          "A Long Distance Phone Bill Estimator\r\n" + blanks(23) +
-         "Written by the VELDORAX team v1.0\r\n" + blanks(30) + "(C) VELDORAX team.\r\n" +
-         "\r\n" + "C:\\CALLS\r\n" + "\r\n<ENTER> alone to exit these prompts.\r\n\r\n" +
+         "Written by the VELDORAX team v1.0\r\n" + blanks(30) + "(C) VELDORAX team.\r\n" + "\r\n" +
+         "C:\\CALLS\r\n" + "\r\n<ENTER> alone to exit these prompts.\r\n\r\n" +
          "Filename to  Read: " + log + "\r\n" +
          "\r\nUse LPTx: for printer where x is 1 or 2\r\n\r\n" + "Filename to Write: " + report +
          "\r\n";
@@ -64,7 +64,9 @@ TEST(ProgramFlow, RunsFromTheBannerToTheEndInOrder) {
   EXPECT_EQ(report.substr(report.size() - 3), "\x0C\r\n");
   EXPECT_EQ(screen.substr(before.size()), report.substr(0, report.size() - 3));
 
+  // The end is tested before every read and once more at the end.
   EXPECT_EQ(layer.files.reads, 3);
+  EXPECT_EQ(layer.files.end_tests, 4);
   const std::vector<std::string> events = {"list ", "input CALLS.LOG 1", "output REPORT.TXT 2",
                                            "close_all", "close_all"};
   EXPECT_EQ(layer.files.events, events);
@@ -84,6 +86,7 @@ TEST(ProgramFlow, EmptyLogReadsNothing) {
   layer.console.answers = {"EMPTY.LOG", "OUT"};
   layer.run();
   EXPECT_EQ(layer.files.reads, 0);
+  EXPECT_EQ(layer.files.end_tests, 1);
   EXPECT_EQ(log_line, Text());
 }
 
@@ -92,7 +95,8 @@ TEST(ProgramFlow, EmptyAnswerAtTheFirstPromptEndsAtOnce) {
   layer.console.answers = {"", "never asked"};
   layer.run();
   const std::string& screen = layer.console.screen.bytes();
-  const std::string tail = "\r\n<ENTER> alone to exit these prompts.\r\n\r\nFilename to  Read: \r\n";
+  const std::string tail =
+      "\r\n<ENTER> alone to exit these prompts.\r\n\r\nFilename to  Read: \r\n";
   ASSERT_GE(screen.size(), tail.size());
   EXPECT_EQ(screen.substr(screen.size() - tail.size()), tail);
   EXPECT_EQ(layer.console.answers.size(), 1u);

@@ -95,11 +95,11 @@ TEST(ReportLayout, LongNamesAndNumbersBreakTheCallLine) {
   const Case cases[] = {
       {31, "800-555-1234", start + std::string(31, 'N') + " 800-555-1234   " + "  1.65\r\n", ""},
       {32, "800-555-1234", start + name32 + "800-555-1234   " + "  1.65\r\n", ""},
-      {33, "800-555-1234",
-       start + name33 + "\r\n" + blanks(56) + "800-555-1234   " + "  1.65\r\n", ""},
+      {33, "800-555-1234", start + name33 + "\r\n" + blanks(56) + "800-555-1234   " + "  1.65\r\n",
+       ""},
       // The screen is 80 columns wide: 56 bytes fill it from column 25, 57 start a new line.
-      {56, "800-555-1234",
-       start + name56 + "\r\n" + blanks(56) + "800-555-1234   " + "  1.65\r\n", ""},
+      {56, "800-555-1234", start + name56 + "\r\n" + blanks(56) + "800-555-1234   " + "  1.65\r\n",
+       ""},
       {57, "800-555-1234",
        start + "\r\n" + name57 + "\r\n" + blanks(56) + "800-555-1234   " + "  1.65\r\n",
        start + name57 + "\r\n" + blanks(56) + "800-555-1234   " + "  1.65\r\n"},
@@ -120,8 +120,7 @@ TEST(ReportLayout, LongNamesAndNumbersBreakTheCallLine) {
     call_charge = 1.64999998f;
     write_call_line();
     EXPECT_EQ(layer.console.screen.bytes(), c.screen) << c.name_length;
-    EXPECT_EQ(layer.files.report.bytes(), c.report.empty() ? c.screen : c.report)
-        << c.name_length;
+    EXPECT_EQ(layer.files.report.bytes(), c.report.empty() ? c.screen : c.report) << c.name_length;
   }
 }
 

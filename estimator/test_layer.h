@@ -26,6 +26,7 @@ class FakeOpenFiles : public OpenFiles {
   // The report, a disk file of width 255 unless a test makes it narrower (a printer).
   MemoryChannel report{OutputChannel::kNoLimit};
   std::vector<std::string> events;
+  int end_tests = 0;
   int reads = 0;
 
   void open_for_input(const Text& name, int file_number) override {
@@ -44,6 +45,7 @@ class FakeOpenFiles : public OpenFiles {
   }
   bool at_end(int file_number) override {
     if (file_number != input_number_) raise_failure(failure::kBadFileNameOrNumber);
+    ++end_tests;
     return next_ == lines_.size();
   }
   Text read_line(int file_number) override {

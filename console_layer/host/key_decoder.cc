@@ -150,8 +150,11 @@ Key csi_key(std::string_view parameters, unsigned char final_byte) {
     case 'd':
       return Key::kLeft;
     default:
-      // Only "1;m" carries a modifier on a letter form.
-      if (parameters.empty() || n == 1) return with_modifiers(letter_key(final_byte), modifiers);
+      // A letter form carries its modifier as "1;m", or in older terminals as a lone "m".
+      if (parameters.find(';') == std::string_view::npos) {
+        return with_modifiers(letter_key(final_byte), n - 1);
+      }
+      if (n == 1) return with_modifiers(letter_key(final_byte), modifiers);
       return Key::kOther;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -68,6 +69,8 @@ TEST(KeyDecoder, EscapeSequences) {
       {"\x1B[4;5~", k(Key::kCtrlEnd), 6},
       {"\x1B[8^", k(Key::kCtrlEnd), 4},
       {"\x1BO5D", k(Key::kCtrlLeft), 4},
+      {"\x1B[5D", k(Key::kCtrlLeft), 4},
+      {"\x1B[5C", k(Key::kCtrlRight), 4},
       {"\x1BOd", k(Key::kCtrlLeft), 3},
       {"\x1BOc", k(Key::kCtrlRight), 3},
       {"\x1B[1;6D", k(Key::kCtrlLeft), 6},  // Ctrl-Shift
@@ -174,6 +177,31 @@ TEST(KeyDecoder, TypedCharactersBecomeCodePage437) {
   EXPECT_EQ(key_byte(kTypedGlyph + 0x0D), 0x0D);
   EXPECT_FALSE(is_typed_glyph(0x0D));
   EXPECT_EQ(key_byte('a'), 'a');
+}
+
+// Whatever arrives, a final decode takes at least one byte and no more than it has, so the
+// reader always makes progress; a waiting decode asks for more only of a true prefix.
+TEST(KeyDecoder, AlwaysMakesProgressOnArbitraryBytes) {
+  const std::string alphabet = std::string("\x1B[O;1259~ABCDFHPSabcdz\x7F\x00\x03\r", 26) +
+                               "\x80\xC3\xA9\xE2\x94\xF0\x9F\xFF";
+  std::uint32_t seed = 7;
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes;
+    const int length = 1 + round % 9;
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      bytes.push_back(alphabet[(seed >> 8) % alphabet.size()]);
+    }
+    const DecodedKey final_key = decode_key(bytes, true);
+    ASSERT_EQ(final_key.status, DecodedKey::kKey) << round;
+    ASSERT_GE(final_key.used, 1) << round;
+    ASSERT_LE(final_key.used, length) << round;
+    const DecodedKey waiting = decode_key(bytes, false);
+    if (waiting.status == DecodedKey::kKey) {
+      ASSERT_EQ(waiting.key, final_key.key) << round;
+      ASSERT_EQ(waiting.used, final_key.used) << round;
+    }
+  }
 }
 
 }  // namespace

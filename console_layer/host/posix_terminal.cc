@@ -117,7 +117,13 @@ void PosixTerminal::restore_mode() {
 
 std::int64_t PosixTerminal::now_ms() {
   struct timespec t {};
+#ifdef CLOCK_MONOTONIC_COARSE
+  // A few milliseconds of resolution are plenty for pacing the drawing, and this clock is
+  // read from memory: it is asked once an output statement.
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+#else
   ::clock_gettime(CLOCK_MONOTONIC, &t);
+#endif
   return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
@@ -139,6 +145,13 @@ void PosixTerminal::wake_from_signal(bool abandon) {
 
 void PosixTerminal::restore_from_signal() {
   if (raw_active) ::tcsetattr(kStandardInput, TCSANOW, &saved_settings);
+}
+
+bool has_controlling_terminal() {
+  const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 void open_closed_standard_descriptors() {

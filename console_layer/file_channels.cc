@@ -1,0 +1,142 @@
+#include "console_layer/file_channels.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "console_layer/failure.h"
+#include "console_layer/host/errno_failures.h"
+#include "console_layer/layer.h"
+
+namespace vx {
+
+DiskFileChannel::~DiskFileChannel() {
+  if (handle_ >= 0) file_system_.close(handle_);
+}
+
+void DiskFileChannel::write_bytes(std::string_view bytes) {
+  // Whole runs up to the room left in the buffer; the column from the last CR in the run.
+  while (!bytes.empty()) {
+    const std::size_t room = static_cast<std::size_t>(kBlock - waiting_);
+    const std::string_view run = bytes.substr(0, room);
+    if (std::memchr(run.data(), 0x1A, run.size()) != nullptr) {
+      for (const char b : run) write_byte(static_cast<unsigned char>(b));
+    } else {
+      std::memcpy(buffer_.data() + waiting_, run.data(), run.size());
+      waiting_ += static_cast<int>(run.size());
+      const auto cr = run.rfind('\r');
+      unsigned count = cr == std::string_view::npos ? column_ : 0;
+      for (const char b : run.substr(cr == std::string_view::npos ? 0 : cr + 1)) {
+        count += static_cast<unsigned char>(b) >= 0x20;
+      }
+      column_ = static_cast<std::uint8_t>(count);
+      if (waiting_ == kBlock) flush();
+    }
+    bytes.remove_prefix(run.size());
+  }
+}
+
+void DiskFileChannel::fail(int error) {
+  const HostOperation operation =
+      character_device_ ? HostOperation::kWriteDevice : HostOperation::kWriteDisk;
+  const int number = failure_for_errno(operation, error);
+  waiting_ = 0;
+  file_system_.close(handle_);
+  handle_ = -1;
+  failed_ = true;
+  raise_failure(number);
+}
+
+void DiskFileChannel::flush() {
+  if (truncation_pending_) {
+    if (const int r = file_system_.cut(handle_); r < 0) fail(-r);
+    truncation_pending_ = false;
+  }
+  const char* next = buffer_.data();
+  std::size_t left = static_cast<std::size_t>(waiting_);
+  while (left > 0) {
+    const long n = file_system_.write(handle_, next, left);
+    if (n < 0) fail(static_cast<int>(-n));
+    if (n == 0) fail(ENOSPC);  // stored nothing: the disk is full
+    next += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  waiting_ = 0;
+}
+
+void DiskFileChannel::close() {
+  if (handle_ < 0) return;
+  if (waiting_ > 0 || truncation_pending_) flush();
+  if (!character_device_) file_system_.seek_to_end(handle_);
+  const int r = file_system_.close(handle_);
+  handle_ = -1;
+  if (r < 0) {
+    failed_ = true;
+    raise_failure(failure_for_errno(
+        character_device_ ? HostOperation::kWriteDevice : HostOperation::kWriteDisk, -r));
+  }
+}
+
+void PrinterChannel::translate(unsigned char byte, std::string& out) {
+  if (byte == 0x1A) return;
+  if (byte >= 0x20) {
+    ++state_.column;
+  } else if (byte == '\r') {
+    state_.column = 0;
+  } else if (byte == 0x08 && state_.column > 0) {
+    --state_.column;
+  }
+  out.push_back(static_cast<char>(byte));
+  if (binary_) return;
+  if (byte == '\r') out.push_back('\n');
+  if (byte >= 0x20 && state_.width != kNoLimit && state_.column >= state_.width) {
+    out.append("\r\n");
+    state_.column = 0;
+  }
+}
+
+void PrinterChannel::send(const std::string& bytes) {
+  if (bytes.empty() || port_ == nullptr) return;
+  if (const int number = write_to_printer(*port_, bytes); number != 0) {
+    port_.reset();
+    failed_ = true;
+    raise_failure(number);
+  }
+}
+
+void PrinterChannel::write_byte(unsigned char byte) {
+  std::string out;
+  translate(byte, out);
+  send(out);
+}
+
+void PrinterChannel::write_bytes(std::string_view bytes) {
+  std::string out;
+  for (const char b : bytes) translate(static_cast<unsigned char>(b), out);
+  send(out);
+}
+
+void PrinterChannel::write_line_end() {
+  std::string out;
+  translate('\r', out);  // the LF that the CR brings is the line end's own
+  if (binary_) out.push_back('\n');
+  send(out);
+}
+
+void ConsoleDeviceChannel::write_byte(unsigned char byte) {
+  if (byte == 0xFF || byte == 0x1A) return;
+  if (byte >= 0x20) {
+    ++column_;
+  } else if (byte == '\r') {
+    column_ = 0;
+  }
+  waiting_.push_back(static_cast<char>(byte));
+}
+
+void ConsoleDeviceChannel::end_statement() {
+  if (waiting_.empty()) return;
+  std::string bytes;
+  bytes.swap(waiting_);
+  console_services().write_standard_output(bytes);
+}
+
+}  // namespace vx

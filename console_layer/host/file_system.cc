@@ -1,0 +1,122 @@
+#include "console_layer/host/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "console_layer/signals.h"
+
+namespace vx {
+namespace {
+
+// Runs a call that returns -1 with errno set, again while it is interrupted. The signal
+// that interrupted it is acted on first, so a read that waits on a FIFO does not keep the
+// program from ending on SIGTERM.
+template <typename Call>
+long retried(Call call) {
+  for (;;) {
+    const long result = call();
+    if (result >= 0) return result;
+    if (errno != EINTR) return -errno;
+    poll_signals();
+  }
+}
+
+}  // namespace
+
+int PosixFileSystem::open_for_reading(const std::string& path) {
+  return static_cast<int>(
+      retried([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); }));
+}
+
+int PosixFileSystem::open_for_writing(const std::string& path) {
+  return static_cast<int>(retried(
+      [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666); }));
+}
+
+long PosixFileSystem::read(int handle, char* buffer, std::size_t size) {
+  return retried([&] { return ::read(handle, buffer, size); });
+}
+
+long PosixFileSystem::write(int handle, const char* bytes, std::size_t size) {
+  return retried([&] { return ::write(handle, bytes, size); });
+}
+
+int PosixFileSystem::cut(int handle) {
+  const long r = retried([&] { return ::ftruncate(handle, 0); });
+  if (r < 0) return static_cast<int>(r);
+  return ::lseek(handle, 0, SEEK_SET) < 0 ? -errno : 0;
+}
+
+int PosixFileSystem::seek_to_end(int handle) {
+  return ::lseek(handle, 0, SEEK_END) < 0 ? -errno : 0;
+}
+
+int PosixFileSystem::close(int handle) {
+  // Linux frees the handle even when close is interrupted, so it is never retried.
+  return ::close(handle) < 0 && errno != EINTR ? -errno : 0;
+}
+
+int PosixFileSystem::kind(int handle, FileKind* kind, FileIdentity* identity) {
+  struct stat st {};
+  if (::fstat(handle, &st) < 0) return -errno;
+  if (S_ISREG(st.st_mode)) {
+    *kind = FileKind::kRegular;
+  } else if (S_ISDIR(st.st_mode)) {
+    *kind = FileKind::kDirectory;
+  } else {
+    *kind = FileKind::kCharacterDevice;
+  }
+  *identity =
+      FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return 0;
+}
+
+int PosixFileSystem::list(const std::string& directory, std::vector<HostEntry>* entries) {
+  const int fd = static_cast<int>(
+      retried([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (fd < 0) return fd;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return -error;
+  }
+  entries->clear();
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    const bool is_directory = ::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    entries->push_back(HostEntry{name, is_directory});
+  }
+  const int error = errno;
+  ::closedir(dir);
+  return error != 0 ? -error : 0;
+}
+
+int PosixFileSystem::working_directory(std::string* path) {
+  char buffer[PATH_MAX];
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return -errno;
+  *path = buffer;
+  return 0;
+}
+
+std::int64_t PosixFileSystem::free_bytes(const std::string& path) {
+  struct statvfs st {};
+  if (::statvfs(path.c_str(), &st) < 0) return -errno;
+  const unsigned long long bytes =
+      static_cast<unsigned long long>(st.f_bavail) * static_cast<unsigned long long>(st.f_frsize);
+  return bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX
+                                                            : static_cast<std::int64_t>(bytes);
+}
+
+}  // namespace vx

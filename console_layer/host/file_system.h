@@ -1,0 +1,78 @@
+// The view of the host's file system that the file layer works on: open, read, write, cut,
+// close, the kind of an open file, directory contents, the working directory and the free
+// space. Every call returns a negative errno when the host refuses it, retries EINTR itself
+// and raises nothing, so the layer above decides the failure. PosixFileSystem is the real
+// one; tests wrap it in a FaultyFileSystem to make chosen operations fail.
+#ifndef VELDORAX_CONSOLE_LAYER_HOST_FILE_SYSTEM_H_
+#define VELDORAX_CONSOLE_LAYER_HOST_FILE_SYSTEM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+// What an open handle reaches. Anything that is not a regular file or a directory (a
+// character device, a FIFO, a socket) counts as a character device.
+enum class FileKind { kRegular, kDirectory, kCharacterDevice };
+
+// Which file an open handle reaches: its device and inode.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+struct HostEntry {
+  std::string name;
+  bool is_directory = false;  // after following symbolic links
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // A handle (>= 0) of the file opened for reading, or for writing (created with the usual
+  // permissions when it does not exist, never cut), or -errno.
+  virtual int open_for_reading(const std::string& path) = 0;
+  virtual int open_for_writing(const std::string& path) = 0;
+  // Bytes read (0 at the end), or -errno.
+  virtual long read(int handle, char* buffer, std::size_t size) = 0;
+  // Bytes written (possibly fewer than given), or -errno.
+  virtual long write(int handle, const char* bytes, std::size_t size) = 0;
+  // Cuts the file to 0 bytes and moves to its start; 0 or -errno.
+  virtual int cut(int handle) = 0;
+  // Moves to the end of the file; 0 or -errno.
+  virtual int seek_to_end(int handle) = 0;
+  // 0 or -errno; the handle is gone either way.
+  virtual int close(int handle) = 0;
+  // The kind of the open file, and an identity (device and inode) for it; -errno on failure.
+  virtual int kind(int handle, FileKind* kind, FileIdentity* identity) = 0;
+  // The entries of a directory, "." and ".." left out; 0 or -errno.
+  virtual int list(const std::string& directory, std::vector<HostEntry>* entries) = 0;
+  // The working directory as an absolute host path; 0 or -errno.
+  virtual int working_directory(std::string* path) = 0;
+  // The bytes an unprivileged user may still write on the file system holding the path,
+  // or -errno.
+  virtual std::int64_t free_bytes(const std::string& path) = 0;
+};
+
+class PosixFileSystem : public FileSystem {
+ public:
+  int open_for_reading(const std::string& path) override;
+  int open_for_writing(const std::string& path) override;
+  long read(int handle, char* buffer, std::size_t size) override;
+  long write(int handle, const char* bytes, std::size_t size) override;
+  int cut(int handle) override;
+  int seek_to_end(int handle) override;
+  int close(int handle) override;
+  int kind(int handle, FileKind* kind, FileIdentity* identity) override;
+  int list(const std::string& directory, std::vector<HostEntry>* entries) override;
+  int working_directory(std::string* path) override;
+  std::int64_t free_bytes(const std::string& path) override;
+};
+
+}  // namespace vx
+
+#endif  // VELDORAX_CONSOLE_LAYER_HOST_FILE_SYSTEM_H_

@@ -1,0 +1,104 @@
+#include "console_layer/host/printer_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "console_layer/host/errno_failures.h"
+#include "console_layer/signals.h"
+
+namespace vx {
+namespace {
+
+class DevicePort : public PrinterPort {
+ public:
+  explicit DevicePort(int fd) : fd_(fd) {}
+  ~DevicePort() override { ::close(fd_); }
+  DevicePort(const DevicePort&) = delete;
+  DevicePort& operator=(const DevicePort&) = delete;
+
+  long try_write(const char* bytes, std::size_t size) override {
+    for (;;) {
+      const long n = ::write(fd_, bytes, size);
+      if (n >= 0) return n;
+      if (errno != EINTR) return -errno;
+      poll_signals();
+    }
+  }
+
+  void wait(int milliseconds) override {
+    pollfd p{fd_, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, milliseconds);
+    if (ready < 0) poll_signals();  // interrupted: the signal may end the run
+    // Some printer drivers report a device that is not ready as writable; a short pause
+    // keeps the retries from spinning.
+    if (ready > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+  std::int64_t now_milliseconds() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+int write_to_printer(PrinterPort& port, std::string_view bytes) {
+  std::int64_t last_progress = port.now_milliseconds();
+  while (!bytes.empty()) {
+    const long n = port.try_write(bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      last_progress = port.now_milliseconds();
+      continue;
+    }
+    if (n == 0 || n == -EAGAIN) {
+      const std::int64_t idle = port.now_milliseconds() - last_progress;
+      if (idle >= kPrinterNoProgressMilliseconds) {
+        return failure_for_errno(HostOperation::kWritePrinter, ETIMEDOUT);
+      }
+      port.wait(static_cast<int>(kPrinterNoProgressMilliseconds - idle));
+      continue;
+    }
+    return failure_for_errno(HostOperation::kWritePrinter, static_cast<int>(-n));
+  }
+  return 0;
+}
+
+DevicePrinters::Paths DevicePrinters::host_paths() {
+  return Paths{std::vector<std::string>{"/dev/lp0", "/dev/usb/lp0"},
+               std::vector<std::string>{"/dev/lp1", "/dev/usb/lp1"},
+               std::vector<std::string>{"/dev/lp2", "/dev/usb/lp2"}};
+}
+
+std::unique_ptr<PrinterPort> DevicePrinters::open(int index) {
+  if (index < 0 || index >= static_cast<int>(paths_.size())) return nullptr;
+  for (const std::string& path : paths_[static_cast<std::size_t>(index)]) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) continue;  // try the next place of this printer
+    if (!S_ISCHR(st.st_mode)) return nullptr;
+    int fd = -1;
+    do {
+      fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode)) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<DevicePort>(fd);
+  }
+  return nullptr;
+}
+
+}  // namespace vx

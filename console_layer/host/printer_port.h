@@ -1,0 +1,65 @@
+// The printers as the file layer reaches them: a table that opens printer 1, 2 or 3 (or
+// tells that it is not there), and a port that takes bytes without waiting and can wait
+// for the printer. write_to_printer hands over all the bytes, waits while the printer takes
+// none, and gives failure 24 once the printer has made no progress for 30 seconds; the
+// printer's own errors go through the errno table. DevicePrinters opens the kernel's
+// printer device nodes; tests hand the layer a pseudo-terminal's path or a fake port.
+#ifndef VELDORAX_CONSOLE_LAYER_HOST_PRINTER_PORT_H_
+#define VELDORAX_CONSOLE_LAYER_HOST_PRINTER_PORT_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vx {
+
+class PrinterPort {
+ public:
+  virtual ~PrinterPort() = default;
+  // Hands bytes to the printer without waiting: the number it took, or -errno (-EAGAIN
+  // when it can take none now).
+  virtual long try_write(const char* bytes, std::size_t size) = 0;
+  // Waits at most `milliseconds` for the printer to take bytes again.
+  virtual void wait(int milliseconds) = 0;
+  // A steady clock, in milliseconds.
+  virtual std::int64_t now_milliseconds() = 0;
+};
+
+class Printers {
+ public:
+  virtual ~Printers() = default;
+  // Printer 0, 1 or 2 opened for writing, or nullptr when it is not available.
+  virtual std::unique_ptr<PrinterPort> open(int index) = 0;
+};
+
+// The time without progress after which a printer is not ready.
+inline constexpr std::int64_t kPrinterNoProgressMilliseconds = 30000;
+
+// Hands all the bytes to the printer: 0 when they went, else the failure number (24 after
+// 30 seconds without progress, or the number of the printer's error).
+int write_to_printer(PrinterPort& port, std::string_view bytes);
+
+// Printers at device paths: for each printer the paths to try, the first that exists is
+// used. The printer is available when that path is a character device that opens for
+// writing.
+class DevicePrinters : public Printers {
+ public:
+  using Paths = std::array<std::vector<std::string>, 3>;
+
+  // /dev/lp0 to /dev/lp2, or /dev/usb/lp0 to /dev/usb/lp2 where those exist instead.
+  static Paths host_paths();
+
+  explicit DevicePrinters(Paths paths) : paths_(std::move(paths)) {}
+  std::unique_ptr<PrinterPort> open(int index) override;
+
+ private:
+  Paths paths_;
+};
+
+}  // namespace vx
+
+#endif  // VELDORAX_CONSOLE_LAYER_HOST_PRINTER_PORT_H_

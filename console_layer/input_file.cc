@@ -1,0 +1,158 @@
+#include "console_layer/input_file.h"
+
+#include <cstring>
+
+#include "console_layer/failure.h"
+#include "console_layer/host/errno_failures.h"
+#include "console_layer/layer.h"
+
+namespace vx {
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kEndOfFile = 0x1A;
+
+// Appends the bytes to the line without their NUL bytes.
+void append_without_nul(std::string& line, const char* begin, const char* end) {
+  for (;;) {
+    const void* nul = std::memchr(begin, 0, static_cast<std::size_t>(end - begin));
+    if (nul == nullptr) {
+      line.append(begin, end);
+      return;
+    }
+    const char* at = static_cast<const char*>(nul);
+    line.append(begin, at);
+    begin = at + 1;
+  }
+}
+
+}  // namespace
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : file_system_(other.file_system_),
+      handle_(other.handle_),
+      disk_(other.disk_),
+      end_met_(other.end_met_),
+      fill_(other.fill_),
+      position_(other.position_),
+      block_(other.block_) {
+  other.handle_ = -1;
+}
+
+InputFile::~InputFile() { close(); }
+
+void InputFile::close() {
+  if (file_system_ != nullptr && handle_ >= 0) file_system_->close(handle_);
+  handle_ = -1;
+}
+
+bool InputFile::refill() {
+  if (end_met_) return false;
+  position_ = 0;
+  fill_ = 0;
+  if (is_keyboard()) {
+    const int byte = console_services().read_keyboard_byte();
+    if (byte < 0) {
+      end_met_ = true;
+      return false;
+    }
+    block_[0] = static_cast<char>(byte);
+    fill_ = 1;
+    return true;
+  }
+  const long n = file_system_->read(handle_, block_.data(), block_.size());
+  if (n < 0) raise_errno_failure(HostOperation::kRead, static_cast<int>(-n));
+  long valid = n;
+  if (disk_ && n > 0) {
+    const void* eof = std::memchr(block_.data(), kEndOfFile, static_cast<std::size_t>(n));
+    if (eof != nullptr) {
+      valid = static_cast<const char*>(eof) - block_.data();
+      end_met_ = true;
+    }
+  }
+  if (n == 0) end_met_ = true;
+  fill_ = static_cast<int>(valid);
+  return fill_ > 0;
+}
+
+bool InputFile::at_end() { return !available(); }
+
+Text InputFile::read_line() {
+  if (!available()) raise_failure(failure::kInputPastEndOfFile);
+  {
+    // The common line: all in the block, ended by a CR that follows no LF, without NULs.
+    const char* const begin = block_.data() + position_;
+    const auto size = static_cast<std::size_t>(fill_ - position_);
+    const char* const cr = static_cast<const char*>(std::memchr(begin, kCr, size));
+    if (cr != nullptr && (cr == begin || cr[-1] != kLf) &&
+        std::memchr(begin, 0, static_cast<std::size_t>(cr - begin)) == nullptr) {
+      Text result(std::string_view(begin, static_cast<std::size_t>(cr - begin)));
+      position_ = static_cast<int>(cr + 1 - block_.data());
+      if (!is_keyboard() && available() && block_[static_cast<std::size_t>(position_)] == kLf) {
+        ++position_;
+      }
+      return result;
+    }
+  }
+  std::string line;
+  for (;;) {
+    const char* const begin = block_.data() + position_;
+    const char* const end = block_.data() + fill_;
+    const bool has_nul = std::memchr(begin, 0, static_cast<std::size_t>(end - begin)) != nullptr;
+    const char* from = begin;  // the bytes from here on are not yet in `line`
+    const char* search = begin;
+    const char* cr = nullptr;
+    for (;;) {
+      const void* found = std::memchr(search, kCr, static_cast<std::size_t>(end - search));
+      if (found == nullptr) break;
+      const char* at = static_cast<const char*>(found);
+      // The byte kept before this CR: in the block, or the line collected so far.
+      if (has_nul) {
+        append_without_nul(line, from, at);
+        from = at;
+      }
+      const char* before = at;
+      while (before > from && before[-1] == 0) --before;
+      const bool after_lf =
+          before > from ? before[-1] == kLf : (!line.empty() && line.back() == kLf);
+      if (!after_lf) {
+        cr = at;
+        break;
+      }
+      if (has_nul) {
+        line.push_back(kCr);
+        from = at + 1;
+      }
+      search = at + 1;
+    }
+    if (cr == nullptr) {
+      if (has_nul) {
+        append_without_nul(line, from, end);
+      } else {
+        line.append(from, end);
+      }
+      if (line.size() > static_cast<std::size_t>(Text::kMaxLength)) {
+        return Text::adopt(std::move(line));  // raises the failure of an over-long text
+      }
+      position_ = fill_;
+      if (!refill()) return Text::adopt(std::move(line));
+      continue;
+    }
+    position_ = static_cast<int>(cr + 1 - block_.data());
+    Text result;
+    if (line.empty() && !has_nul) {
+      result = Text(std::string_view(from, static_cast<std::size_t>(cr - from)));
+    } else {
+      if (!has_nul) line.append(from, cr);
+      result = Text::adopt(std::move(line));
+    }
+    // On a file, one LF after the CR belongs to the line end.
+    if (!is_keyboard() && available() && block_[static_cast<std::size_t>(position_)] == kLf) {
+      ++position_;
+    }
+    return result;
+  }
+}
+
+}  // namespace vx

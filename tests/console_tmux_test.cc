@@ -1,0 +1,310 @@
+// The console in a real terminal: the demo program runs in an 80 x 25 tmux pane, keys are sent
+// with send-keys and the pane is read back with capture-pane. A wrapper records `stty -g`
+// before and after the program and its exit status.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+bool tmux_available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class TmuxPane {
+ public:
+  // The demo runs with the arguments after its pid file, behind `input` (such as "cmd |").
+  explicit TmuxPane(const std::string& demo_arguments = "", const std::string& input = "",
+                    const std::string& shell = "sh") {
+    static int count = 0;
+    socket_ = "vx-console-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+    char pattern[] = "/tmp/vx-console-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    std::ofstream(dir_ + "/tmux.conf") << "set -g status off\n";
+    // The wrapper outlives a Ctrl-C that reaches the whole foreground group.
+    std::ofstream(dir_ + "/run.sh") << "trap : INT\n"
+                                    << "stty -g >" << dir_ << "/before\n"
+                                    << input << VELDORAX_CONSOLE_DEMO << " " << dir_ << "/pid "
+                                    << demo_arguments << "\n"
+                                    << "echo $? >" << dir_ << "/rc.tmp\n"
+                                    << "stty -g >" << dir_ << "/after\n"
+                                    << "mv " << dir_ << "/rc.tmp " << dir_ << "/rc\n"
+                                    << "exec sleep 60\n";
+    started_ = std::system(("env -u TMUX LANG=C.UTF-8 tmux -L " + socket_ + " -f " + dir_ +
+                            "/tmux.conf new-session -d -x 80 -y 25 -s t '" + shell + " " + dir_ +
+                            "/run.sh'")
+                               .c_str()) == 0;
+  }
+  ~TmuxPane() {
+    std::system(("tmux -L " + socket_ + " kill-server >/dev/null 2>&1").c_str());
+    std::system(("rm -rf " + dir_).c_str());
+  }
+
+  bool started() const { return started_; }
+  const std::string& socket() const { return socket_; }
+
+  std::vector<std::string> lines() {
+    std::vector<std::string> lines;
+    std::FILE* p = ::popen(("tmux -L " + socket_ + " capture-pane -p -t t 2>/dev/null").c_str(), "r");
+    if (p == nullptr) return lines;
+    std::string all;
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) all.append(chunk, n);
+    ::pclose(p);
+    std::stringstream s(all);
+    for (std::string line; std::getline(s, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // Waits until some line of the pane contains the text; the pane's lines, or empty on time-out.
+  std::vector<std::string> wait_for(const std::string& text) {
+    for (int i = 0; i < 100; ++i) {
+      std::vector<std::string> now = lines();
+      for (const std::string& line : now) {
+        if (line.find(text) != std::string::npos) return now;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the pane never showed: " << text << "\n" << dump();
+    return {};
+  }
+
+  void keys(const std::string& arguments) {
+    std::system(("tmux -L " + socket_ + " send-keys -t t " + arguments).c_str());
+  }
+  void text(const std::string& literal) { keys("-l '" + literal + "'"); }
+
+  // The exit status of the program, once it has ended; -1 on time-out.
+  int exit_status() {
+    for (int i = 0; i < 100; ++i) {
+      const std::string rc = read_file(dir_ + "/rc");
+      if (!rc.empty()) return std::atoi(rc.c_str());
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+  std::string settings_before() { return read_file(dir_ + "/before"); }
+  std::string settings_after() { return read_file(dir_ + "/after"); }
+  int pid() { return std::atoi(read_file(dir_ + "/pid").c_str()); }
+
+  std::string dump() {
+    std::string s;
+    for (const std::string& line : lines()) s.append("|").append(line).append("\n");
+    return s;
+  }
+
+ private:
+  std::string socket_;
+  std::string dir_;
+  bool started_ = false;
+};
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class ConsoleTmuxTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    pane_ = std::make_unique<TmuxPane>();
+    ASSERT_TRUE(pane_->started());
+    ASSERT_FALSE(pane_->wait_for("Name:").empty());
+  }
+  void expect_clean_end(int status = 0) {
+    EXPECT_EQ(pane_->exit_status(), status);
+    EXPECT_FALSE(pane_->settings_before().empty());
+    EXPECT_EQ(pane_->settings_after(), pane_->settings_before());
+  }
+
+  std::unique_ptr<TmuxPane> pane_;
+};
+
+TEST_F(ConsoleTmuxTest, TextAtItsColumnsAndBoxGlyphsThenEmptyAnswerEnds) {
+  const std::vector<std::string> lines = pane_->lines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "VELDORAX console demo");
+  EXPECT_EQ(lines[1], "\u250c\u2500\u2500\u2500\u2500\u2510 \u2502\u2502 \u2554\u2550\u2557");
+  EXPECT_EQ(lines[2], std::string(29, ' ') + "col30");
+  EXPECT_EQ(lines[3], "Name:");  // the pane drops trailing blanks
+  pane_->keys("Enter");
+  expect_clean_end();
+}
+
+TEST_F(ConsoleTmuxTest, EditingKeysActAsTheTableSays) {
+  pane_->text("hello world");
+  pane_->keys("C-Left");  // to the start of "world"
+  pane_->text("Z");       // overwrites the w
+  pane_->keys("Home");
+  pane_->keys("IC");      // insert mode
+  pane_->text("Q");
+  pane_->keys("End");
+  pane_->keys("BSpace");
+  pane_->keys("Enter");
+  EXPECT_FALSE(pane_->wait_for("Got: [Qhello Zorl]").empty()) << pane_->dump();
+
+  pane_->text("junk");
+  pane_->keys("Escape");  // alone: the Esc key after its time-out, the line emptied
+  pause_ms(400);
+  pane_->text("ok");
+  pane_->keys("Enter");
+  EXPECT_FALSE(pane_->wait_for("Got: [ok]").empty()) << pane_->dump();
+
+  pane_->text("ab");
+  pane_->keys("Home");
+  pane_->keys("BSpace");  // at position 0: deletes the byte under the cursor
+  pane_->keys("Enter");
+  EXPECT_FALSE(pane_->wait_for("Got: [b]").empty()) << pane_->dump();
+  pane_->keys("Enter");
+  expect_clean_end();
+}
+
+TEST_F(ConsoleTmuxTest, BreakShowsBreakAndWaitsForAKey) {
+  pane_->text("ab");
+  pane_->keys("C-c");
+  const std::vector<std::string> lines = pane_->wait_for("Hit any key to return to system");
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[3], "Name: ab*Break*");
+  EXPECT_EQ(lines[4], "Hit any key to return to system");
+  pause_ms(700);  // past the pause, which drops the keys typed before it
+  pane_->keys("Up");  // a whole escape sequence is the one key
+  expect_clean_end();
+}
+
+TEST_F(ConsoleTmuxTest, FailureReportThenHitAnyKey) {
+  pane_->text("fail");
+  pane_->keys("Enter");
+  const std::vector<std::string> lines = pane_->wait_for("Hit any key to return to system");
+  ASSERT_GE(lines.size(), 8u);
+  // The answer's line end, then the report's own CR LF before its text.
+  EXPECT_EQ(lines[4], "");
+  EXPECT_EQ(lines[5].rfind("File not found in module VELDORAX at address ", 0), 0u) << lines[5];
+  EXPECT_EQ(lines[6], "");
+  EXPECT_EQ(lines[7], "Hit any key to return to system");
+  pause_ms(700);
+  pane_->text("x");
+  expect_clean_end();
+}
+
+TEST_F(ConsoleTmuxTest, NarrowWindowClipsAndAResizeDrawsTheGridAgain) {
+  std::system(("tmux -L " + pane_->socket() + " resize-window -t t -x 40 -y 25").c_str());
+  pause_ms(300);
+  pane_->text(std::string(50, 'x'));
+  std::vector<std::string> lines = pane_->wait_for("Name: " + std::string(34, 'x'));
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[3], "Name: " + std::string(34, 'x'));  // clipped, not wrapped
+  EXPECT_EQ(lines[4], "");
+  std::system(("tmux -L " + pane_->socket() + " resize-window -t t -x 80 -y 25").c_str());
+  lines = pane_->wait_for("Name: " + std::string(50, 'x'));
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "VELDORAX console demo");
+  EXPECT_EQ(lines[3], "Name: " + std::string(50, 'x'));
+  pane_->keys("Escape");
+  pause_ms(300);
+  pane_->keys("Enter");
+  expect_clean_end();
+}
+
+TEST(ConsoleTmuxScrollTest, LongOutputScrollsTheTextViewOnly) {
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane pane("50000");
+  ASSERT_TRUE(pane.started());
+  const std::vector<std::string> lines = pane.wait_for("Name:");
+  ASSERT_GE(lines.size(), 24u);
+  // The last 23 lines written, then the prompt on line 24.
+  for (int i = 0; i < 23; ++i) {
+    EXPECT_EQ(lines[static_cast<std::size_t>(i)],
+              "line " + std::to_string(50000 - 22 + i) + " " + std::string(60, '-'));
+  }
+  EXPECT_EQ(lines[23], "Name:");
+  pane.keys("Enter");
+  EXPECT_EQ(pane.exit_status(), 0);
+}
+
+TEST_F(ConsoleTmuxTest, AnswersScrollTheTextViewLineByLine) {
+  std::vector<std::string> want = {
+      "VELDORAX console demo",
+      "\u250c\u2500\u2500\u2500\u2500\u2510 \u2502\u2502 \u2554\u2550\u2557",
+      std::string(29, ' ') + "col30"};
+  for (int i = 1; i <= 15; ++i) {
+    const std::string answer = "a" + std::to_string(i);
+    pane_->text(answer);
+    pane_->keys("Enter");
+    want.push_back("Name: " + answer);
+    want.push_back("Got: [" + answer + "]");
+    ASSERT_FALSE(pane_->wait_for("Got: [" + answer + "]").empty());
+  }
+  want.push_back("Name:");
+  const std::vector<std::string> lines = pane_->lines();
+  ASSERT_GE(lines.size(), 24u);
+  for (std::size_t i = 0; i < 24; ++i) EXPECT_EQ(lines[i], want[want.size() - 24 + i]) << i;
+  pane_->keys("Enter");
+  expect_clean_end();
+}
+
+TEST(ConsoleTmuxPipeTest, CtrlCOnTheTerminalIsIgnoredWhenInputIsAPipe) {
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane pane("", "sleep 30 | ");
+  ASSERT_TRUE(pane.started());
+  ASSERT_FALSE(pane.wait_for("Name:").empty());
+  // Ctrl-C ends the sleep, whose pipe then ends: the program meets the end of its input.
+  pane.keys("C-c");
+  ASSERT_FALSE(pane.wait_for("Input past end of file in module VELDORAX").empty());
+  EXPECT_EQ(pane.exit_status(), 0);
+  EXPECT_EQ(pane.settings_after(), pane.settings_before());
+}
+
+// Stopped from outside, the program gives the terminal back first. The demo runs as a job of
+// its own (bash with job control), so the stop is not discarded as in an orphaned group, and
+// the wrapper goes on once it has stopped.
+TEST(ConsoleTmuxStopTest, StoppedBySigtstpTheTerminalIsRestored) {
+  if (!tmux_available() || std::system("bash -c true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "tmux or bash is not installed";
+  }
+  TmuxPane pane("", "set -m; ", "bash");
+  ASSERT_TRUE(pane.started());
+  ASSERT_FALSE(pane.wait_for("Name:").empty());
+  pane.text("ab");
+  pause_ms(200);
+  const int pid = pane.pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+  EXPECT_EQ(pane.exit_status(), 128 + SIGTSTP);  // the shell saw it stop
+  EXPECT_FALSE(pane.settings_before().empty());
+  EXPECT_EQ(pane.settings_after(), pane.settings_before());
+  ::kill(pid, SIGKILL);
+}
+
+// The ending signals close the files and die by the signal; a crash signal only restores the
+// terminal and dies. Either way the terminal's settings are as before.
+TEST(ConsoleTmuxSignalTest, EndingAndCrashSignalsAtAPromptRestoreTheTerminal) {
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  for (const int signal : {SIGTERM, SIGHUP, SIGSEGV}) {
+    TmuxPane pane;
+    ASSERT_TRUE(pane.started());
+    ASSERT_FALSE(pane.wait_for("Name:").empty());
+    pane.text("typed");
+    pause_ms(200);
+    const int pid = pane.pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, signal), 0);
+    EXPECT_EQ(pane.exit_status(), 128 + signal) << signal;
+    EXPECT_FALSE(pane.settings_before().empty());
+    EXPECT_EQ(pane.settings_after(), pane.settings_before()) << signal;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// The built program on a real terminal: tmux (a server of its own, 80 x 25, no status line,
+// UTF-8) runs it in examples/, the two names are typed as keys, and the pane is read back:
+// the centred banner, the listing, the prompts, and at the end the table and the summary box
+// drawn with box glyphs. Skipped where tmux is not installed.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The output of a shell command (empty when it cannot run), and its wait status.
+std::string command_output(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int s = ::pclose(pipe);
+  if (status != nullptr) *status = s;
+  return out;
+}
+
+std::string quoted(const std::string& text) {
+  std::string q = "'";
+  for (const char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class TmuxRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int status = 0;
+    command_output("tmux -V 2>/dev/null", &status);
+    if (status != 0) GTEST_SKIP() << "tmux is not installed";
+    // A directory with an 8.3 name, so that its path can be typed as a report name.
+    std::string pattern = "/tmp/vxXXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    socket_ = "veldorax-test-" + std::to_string(::getpid());
+    const fs::path config = dir_ / "tmux.conf";
+    std::ofstream(config) << "set -g status off\nset -g remain-on-exit on\n"
+                          << "set -g default-size 80x25\n";
+    ::unsetenv("TMUX");
+    ::setenv("LANG", "C.UTF-8", 1);
+    tmux_ = "tmux -L " + socket_ + " -f " + quoted(config.string()) + " ";
+  }
+  void TearDown() override {
+    if (!socket_.empty()) command_output(tmux_ + "kill-server 2>/dev/null");
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  std::string tmux(const std::string& args) { return command_output(tmux_ + args + " 2>&1"); }
+  std::string pane() { return tmux("capture-pane -p -t vx"); }
+
+  // Waits until the pane shows `text`, and leaves the pane as it was then in `shown`.
+  bool wait_for(const std::string& text, std::string& shown) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+      shown = pane();
+      if (shown.find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the pane never showed \"" << text << "\":\n" << shown;
+    return false;
+  }
+
+  fs::path dir_;
+  std::string socket_;
+  std::string tmux_;
+};
+
+TEST_F(TmuxRun, TheSampleLogTypedInByKeys) {
+  const std::string examples = std::string(VELDORAX_SOURCE_DIR) + "/examples";
+  tmux("new-session -d -s vx -x 80 -y 25 -e LANG=C.UTF-8 -c " + quoted(examples) + " " +
+       quoted(std::string("exec ") + VELDORAX_PROGRAM));
+
+  std::string shown;
+  ASSERT_TRUE(wait_for("Filename to  Read:", shown));
+  const std::vector<std::string> first = lines_of(shown);
+  ASSERT_GE(first.size(), 10u);
+  EXPECT_EQ(first[0], std::string(31, ' ') + "V E L D O R A X");
+  EXPECT_EQ(first[1], std::string(21, ' ') + "A Long Distance Phone Bill Estimator");
+  EXPECT_EQ(first[2], std::string(23, ' ') + "Written by the VELDORAX team v1.0");
+  EXPECT_EQ(first[3], std::string(30, ' ') + "(C) VELDORAX team.");
+  EXPECT_EQ(first[4], "");
+  EXPECT_EQ(first[5].substr(0, 3), "C:\\");
+  EXPECT_NE(first[5].find("\\EXAMPLES"), std::string::npos) << first[5];
+  bool listed = false, free_space = false;
+  for (const std::string& line : first) {
+    listed = listed || line.find("CALLS   .LOG") != std::string::npos;
+    free_space = free_space || line.find(" Bytes free") != std::string::npos;
+  }
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(free_space);
+  std::size_t hint = 0;
+  while (hint < first.size() && first[hint] != "<ENTER> alone to exit these prompts.") ++hint;
+  ASSERT_LT(hint + 2, first.size()) << shown;
+  EXPECT_EQ(first[hint - 1], "");
+  EXPECT_EQ(first[hint + 1], "");
+  EXPECT_EQ(first[hint + 2], "Filename to  Read:");  // the pane drops the trailing blank
+
+  tmux("send-keys -t vx -l calls.log");
+  tmux("send-keys -t vx Enter");
+  ASSERT_TRUE(wait_for("Filename to Write:", shown));
+  const std::string report = (dir_ / "report.txt").string();
+  tmux("send-keys -t vx -l " + quoted(report));
+  tmux("send-keys -t vx Enter");
+  ASSERT_TRUE(wait_for("Pane is dead", shown));
+  const std::string last = shown;
+  EXPECT_NE(tmux("display-message -p -t vx '#{pane_dead_status}'").find('0'), std::string::npos);
+
+  const std::string expected[] = {
+      "04-15-91  19:42:07  15  THE EXAMPLE BOARD               555-555-0199     1.65",
+      "04-15-91  21:10:02  39  MANUAL DIAL - UNKNOWN           800-555-1234     4.29",
+      "04-16-91  22:30:00  48  MIDNIGHT SHIFT BBS              313-555-0123     5.28",
+      "┌─────────┬─────────┬─────────┬─────────┬─────────┬─────────┬────────────────┐",
+      "│  Total  │  Total  │  Total  │  Addtl  │  Addtl  │  Addtl  │  Approx Total  │",
+      "│  Calls  │  Hours  │  Mins.  │  Hours  │  Mins.  │  Cost   │   LD Billing   │",
+      "├─────────┼─────────┼─────────┼─────────┼─────────┼─────────┼────────────────┤",
+      "│       3 │    1.70 │     102 │    0.70 │      42 │    4.62 │          20.82 │",
+      "└─────────┴─────────┴─────────┴─────────┴─────────┴─────────┴────────────────┘",
+      "Currently, the basic rates for ROA and ROC are $8.70 and $7.50 (04/91)",
+  };
+  const std::vector<std::string> end_lines = lines_of(last);
+  for (const std::string& line : expected) {
+    bool found = false;
+    for (const std::string& s : end_lines) found = found || s == line;
+    EXPECT_TRUE(found) << "missing: " << line << "\n" << last;
+  }
+  std::string rule;
+  for (int i = 0; i < 79; ++i) rule += "─";
+  bool ruled = false;
+  for (const std::string& s : end_lines) ruled = ruled || s == rule;
+  EXPECT_TRUE(ruled) << last;
+
+  // The report file got the same table with CR LF line ends and the form feed last.
+  std::ifstream in(report, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GE(bytes.size(), 3u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 3), "\x0C\r\n");
+  EXPECT_NE(bytes.find("04-16-91  22:30:00  48  MIDNIGHT SHIFT BBS"), std::string::npos);
+}
+
+}  // namespace
