@@ -25,10 +25,18 @@ const std::string& log_path() {
     std::ofstream out(p, std::ios::binary);
     for (int i = 0; i < kLines; ++i) {
       switch (i % 4) {
-        case 0: out << "12:01:07 03-04-91  Connected to        The Board BBS\r\n"; break;
-        case 1: out << "12:01:07 03-04-91  Phone number        1-415-555-0" << i % 1000 << "\r\n"; break;
-        case 2: out << "12:31:44 03-04-91  Elapsed time        " << i % 90 << " min\r\n"; break;
-        default: out << "12:31:45 03-04-91  Hung up\r\n"; break;
+        case 0:
+          out << "12:01:07 03-04-91  Connected to        The Board BBS\r\n";
+          break;
+        case 1:
+          out << "12:01:07 03-04-91  Phone number        1-415-555-0" << i % 1000 << "\r\n";
+          break;
+        case 2:
+          out << "12:31:44 03-04-91  Elapsed time        " << i % 90 << " min\r\n";
+          break;
+        default:
+          out << "12:31:45 03-04-91  Hung up\r\n";
+          break;
       }
     }
     return p;

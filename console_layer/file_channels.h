@@ -40,7 +40,9 @@ class DiskFileChannel : public FileChannel {
 
   // `character_device`: no truncation, and the buffer goes out at the end of each statement.
   DiskFileChannel(FileSystem& file_system, int handle, bool character_device)
-      : file_system_(file_system), handle_(handle), character_device_(character_device),
+      : file_system_(file_system),
+        handle_(handle),
+        character_device_(character_device),
         truncation_pending_(!character_device) {}
   ~DiskFileChannel() override;
 

@@ -99,7 +99,7 @@ TEST_F(PrinterTest, FitRuleAndTheSharedColumn) {
   table().open_for_output("LPT1: ", 3);
   statement(2, Text(std::string(70, 'a')), false);
   EXPECT_EQ(table().output_channel(3).column(), 71);  // one column for the printer
-  statement(3, "0123456789X", false);               // does not fit: a new line first
+  statement(3, "0123456789X", false);                 // does not fit: a new line first
   EXPECT_EQ(table().output_channel(2).column(), 12);
   EXPECT_EQ(printed(), std::string(70, 'a') + "\r\n0123456789X");
   table().close_all();

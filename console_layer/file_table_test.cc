@@ -11,8 +11,6 @@
 namespace vx {
 namespace {
 
-
-
 class FileTableTest : public FileLayerTest {
  protected:
   // One output statement on the file number, as the output services make it.
@@ -47,17 +45,19 @@ TEST_F(FileTableTest, ReadLineSplitsLikeTheFileSays) {
       {"A\r\nB", {"A", "B"}},
       {"A\rB\r", {"A", "B"}},
       {"A\r\nB\r\n", {"A", "B"}},
-      {"A\nB\nC\n", {"A\nB\nC\n"}},                   // line feeds only: one line
-      {"A\n\rB\r", {"A\n\rB"}},                       // the CR after kept LFs stays
-      {"A\n\n\r\r", {"A\n\n\r"}},                     // and only that one
+      {"A\nB\nC\n", {"A\nB\nC\n"}},                  // line feeds only: one line
+      {"A\n\rB\r", {"A\n\rB"}},                      // the CR after kept LFs stays
+      {"A\n\n\r\r", {"A\n\n\r"}},                    // and only that one
       {std::string("A\0B\r\0\0C", 8), {"AB", "C"}},  // NUL bytes dropped
       {std::string("A\n\0\rB\r", 6), {"A\n\rB"}},
       {"A\r\r\nB", {"A", "", "B"}},
       {"\r\n\r\n", {"", ""}},
-      {"A\x1A" "B\r\n", {"A"}},                       // 0x1A ends the data
+      {"A\x1A"
+       "B\r\n",
+       {"A"}},  // 0x1A ends the data
       {"AB\r\n\x1A\r\nC", {"AB"}},
-      {a511 + "\r\nb", {a511, "b"}},                  // the LF in the next block
-      {a511 + "\n\rb\r", {a511 + "\n\rb"}},           // the CR in the next block
+      {a511 + "\r\nb", {a511, "b"}},         // the LF in the next block
+      {a511 + "\n\rb\r", {a511 + "\n\rb"}},  // the CR in the next block
       {std::string(1300, 'x') + "\r\ny", {std::string(1300, 'x'), "y"}},
       {std::string(600, 'x') + std::string(1, '\0') + "z", {std::string(600, 'x') + "z"}},
   };
@@ -78,7 +78,9 @@ TEST_F(FileTableTest, EndOfDataAndReadAhead) {
   EXPECT_FAILURE(table().read_line(1), failure::kInputPastEndOfFile);
 
   // at_end turns true at the 0x1A, not after a failing read; read_line alone also works.
-  write_file("eof.log", "A\r\nB\x1A" "C\r\nD\r\n");
+  write_file("eof.log",
+             "A\r\nB\x1A"
+             "C\r\nD\r\n");
   table().open_for_input("eof.log", 2);
   EXPECT_FALSE(table().at_end(2));
   EXPECT_EQ(table().read_line(2), Text("A"));
@@ -86,14 +88,16 @@ TEST_F(FileTableTest, EndOfDataAndReadAhead) {
   EXPECT_TRUE(table().at_end(2));
   EXPECT_FAILURE(table().read_line(2), failure::kInputPastEndOfFile);
 
-  write_file("only.log", "\x1A" "ABC");
+  write_file("only.log",
+             "\x1A"
+             "ABC");
   table().open_for_input("only.log", 3);
   EXPECT_TRUE(table().at_end(3));
 }
 
 TEST_F(FileTableTest, LineLengthIsBoundByTheTextMaximum) {
-  write_file("max.log", std::string(Text::kMaxLength, 'm') + "\r\n" +
-                            std::string(Text::kMaxLength + 1, 'n'));
+  write_file("max.log",
+             std::string(Text::kMaxLength, 'm') + "\r\n" + std::string(Text::kMaxLength + 1, 'n'));
   table().open_for_input("max.log", 1);
   EXPECT_EQ(table().read_line(1).length(), Text::kMaxLength);
   EXPECT_FAILURE(table().read_line(1), failure::kIllegalFunctionCall);
@@ -178,7 +182,8 @@ TEST_F(FileTableTest, SameFullNameIsOpenOnlyOnceForOutput) {
   }
   std::string absolute = "C:";
   for (const char ch : cwd) absolute.push_back(ch == '/' ? '\\' : ch);
-  EXPECT_FAILURE(table().open_for_output(Text(absolute + "\\calls.log"), 2), failure::kFileAlreadyOpen);
+  EXPECT_FAILURE(table().open_for_output(Text(absolute + "\\calls.log"), 2),
+                 failure::kFileAlreadyOpen);
   EXPECT_EQ(read_file("calls.log"), "x\r\n");
 
   table().open_for_output("report.txt", 2);
@@ -207,10 +212,29 @@ TEST_F(FileTableTest, HostNamesAreReachedByTheirDosNames) {
   write_file(".hidden", "h\r\n");
   EXPECT_FAILURE(table().open_for_input("HIDDEN~1", 3), failure::kFileNotFound);
 
+  // Non-ASCII names as the keyboard gives them: code page 437 bytes.
+  write_file("caf\xc3\xa9.log", "utf\r\n");
+  table().open_for_input("CAF\x82.LOG", 4);
+  EXPECT_EQ(table().read_line(4), Text("utf"));
+  table().open_for_output("r\x82sum\x82.txt", 5);
+  EXPECT_TRUE(std::filesystem::exists(path("r\xc3\xa9sum\xc3\xa9.txt")));
+
   std::filesystem::create_directory(path("Sub Directory"));
   write_file("Sub Directory/In.Log", "deep\r\n");
   table().open_for_input("subdir~1\\in.log", 3);
   EXPECT_EQ(table().read_line(3), Text("deep"));
+}
+
+TEST_F(FileTableTest, HiddenDirectoryOnTheWayToTheCurrentDirectory) {
+  std::filesystem::create_directories(path(".work/bills"));
+  write_file(".work/bills/calls.log", "reached\r\n");
+  std::filesystem::current_path(path(".work/bills"));
+  table().open_for_input("calls.log", 1);
+  EXPECT_EQ(table().read_line(1), Text("reached"));
+  table().open_for_output("bill.txt", 2);
+  table().close_all();
+  EXPECT_TRUE(std::filesystem::exists(path(".work/bills/bill.txt")));
+  table().open_for_input("..\\bills\\calls.log", 1);
 }
 
 TEST_F(FileTableTest, NewFilesAreCreatedUnderTheTypedName) {
@@ -233,13 +257,20 @@ TEST_F(FileTableTest, NamedDevices) {
   };
   const Case cases[] = {
       {"LPT1:", true, failure::kDeviceUnavailable},  // no printer here
-      {"lpt1:", true, failure::kDeviceUnavailable},   {"LPT2: bin ", true, failure::kDeviceUnavailable},
-      {"LPT1:X", true, failure::kBadFileName},        {"LPT3:BINARY", true, failure::kBadFileName},
-      {"LPT1:", false, failure::kBadFileMode},        {"LPT4:", true, failure::kBadFileName},
-      {"LPT4:", false, failure::kBadFileName},        {"PIPE:", true, failure::kDeviceUnavailable},
-      {"pipe:", false, failure::kDeviceUnavailable},  {"KYBD:", true, failure::kBadFileMode},
-      {"SCRN:", false, failure::kBadFileMode},        {"CONS:", false, failure::kBadFileMode},
-      {"COM1:", true, failure::kDeviceUnavailable},   {"COM2:", false, failure::kDeviceUnavailable},
+      {"lpt1:", true, failure::kDeviceUnavailable},
+      {"LPT2: bin ", true, failure::kDeviceUnavailable},
+      {"LPT1:X", true, failure::kBadFileName},
+      {"LPT3:BINARY", true, failure::kBadFileName},
+      {"LPT1:", false, failure::kBadFileMode},
+      {"LPT4:", true, failure::kBadFileName},
+      {"LPT4:", false, failure::kBadFileName},
+      {"PIPE:", true, failure::kDeviceUnavailable},
+      {"pipe:", false, failure::kDeviceUnavailable},
+      {"KYBD:", true, failure::kBadFileMode},
+      {"SCRN:", false, failure::kBadFileMode},
+      {"CONS:", false, failure::kBadFileMode},
+      {"COM1:", true, failure::kDeviceUnavailable},
+      {"COM2:", false, failure::kDeviceUnavailable},
   };
   for (const Case& c : cases) {
     if (c.output) {
@@ -272,7 +303,9 @@ TEST_F(FileTableTest, KeyboardScreenAndConsoleDevices) {
   EXPECT_EQ(console_.screen.bytes(), "hi\r");
 
   table().open_for_output("CONS:", 3);
-  put(3, "to\xFF" "cons");
+  put(3,
+      "to\xFF"
+      "cons");
   EXPECT_EQ(console_.standard_output, "tocons\r\n");
 }
 
@@ -298,7 +331,7 @@ TEST_F(FileTableTest, DirectoriesAndCharacterDevices) {
 }
 
 TEST_F(FileTableTest, RefusedOpensThroughTheHostLayer) {
-  FaultyFileSystem faulty(real_);
+  FaultyFileSystem& faulty = faulty_;
   FileTable& t = table(nullptr, &faulty);
   write_file("in.log", "x");
   struct Case {
@@ -339,7 +372,7 @@ TEST_F(FileTableTest, RefusedOpensThroughTheHostLayer) {
 }
 
 TEST_F(FileTableTest, DiskFullKeepsWhatWasWrittenAndFreesTheNumber) {
-  FaultyFileSystem faulty(real_);
+  FaultyFileSystem& faulty = faulty_;
   FileTable& t = table(nullptr, &faulty);
   t.open_for_output("full.txt", 2);
   faulty.limit_writes(600);
@@ -355,7 +388,7 @@ TEST_F(FileTableTest, DiskFullKeepsWhatWasWrittenAndFreesTheNumber) {
 }
 
 TEST_F(FileTableTest, FailedCloseFreesItsNumberAndTheRestStillClose) {
-  FaultyFileSystem faulty(real_);
+  FaultyFileSystem& faulty = faulty_;
   FileTable& t = table(nullptr, &faulty);
   t.open_for_output("a.txt", 2);
   t.open_for_output("b.txt", 3);

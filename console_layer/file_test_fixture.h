@@ -91,6 +91,7 @@ class FileLayerTest : public ::testing::Test {
 
   FakeConsole console_;
   PosixFileSystem real_;
+  FaultyFileSystem faulty_{real_};  // outlives the table, which TearDown closes first
   NoPrinters no_printers_;
   std::unique_ptr<FileTable> table_;
   std::string directory_;

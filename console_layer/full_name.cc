@@ -12,8 +12,17 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 bool is_forbidden(unsigned char b) {
   if (b < 0x20) return true;
   switch (b) {
-    case '"': case '+': case ',': case ':': case ';': case '<': case '=': case '>':
-    case '[': case ']': case '|':
+    case '"':
+    case '+':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|':
       return true;
     default:
       return false;

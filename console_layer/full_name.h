@@ -17,7 +17,7 @@ namespace vx {
 struct FullName {
   static constexpr std::size_t kMaxLength = 129;
 
-  std::string text;                     // "C:\TMP\REPORT.TXT"; the root is "C:\"
+  std::string text;  // "C:\TMP\REPORT.TXT"; the root is "C:\"
   char drive = 'C';
   std::vector<std::string> components;  // below the root, as in `text`; the last may be empty
   std::string typed_last;               // the last component in the case it was typed

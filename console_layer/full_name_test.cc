@@ -44,9 +44,9 @@ TEST(FullNameTest, FormsFullNames) {
 }
 
 TEST(FullNameTest, RefusesBadNames) {
-  const char* const bad[] = {"..\\..\\..\\x", "\\..",  "a.b.c", "a+b",  "a\"b", "a\x01",
-                             "LPT4:",         ".x",    "...",  "..x",  "a;b",
-                             "[a]",           "a|b",   "a<b",   "a=b",  "a,b"};
+  const char* const bad[] = {"..\\..\\..\\x", "\\..", "a.b.c", "a+b", "a\"b", "a\x01",
+                             "LPT4:",         ".x",   "...",   "..x", "a;b",  "[a]",
+                             "a|b",           "a<b",  "a=b",   "a,b"};
   for (const char* name : bad) EXPECT_FAILURE(formed(name), failure::kBadFileName);
   EXPECT_FAILURE(formed("d:x"), failure::kDeviceUnavailable);
 }

@@ -114,7 +114,8 @@ Text InputFile::read_line() {
       }
       const char* before = at;
       while (before > from && before[-1] == 0) --before;
-      const bool after_lf = before > from ? before[-1] == kLf : (!line.empty() && line.back() == kLf);
+      const bool after_lf =
+          before > from ? before[-1] == kLf : (!line.empty() && line.back() == kLf);
       if (!after_lf) {
         cr = at;
         break;

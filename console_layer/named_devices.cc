@@ -36,10 +36,14 @@ std::optional<DeviceName> device_name(std::string_view name) {
 
 int printer_index(Device device) {
   switch (device) {
-    case Device::kPrinter1: return 0;
-    case Device::kPrinter2: return 1;
-    case Device::kPrinter3: return 2;
-    default: return -1;
+    case Device::kPrinter1:
+      return 0;
+    case Device::kPrinter2:
+      return 1;
+    case Device::kPrinter3:
+      return 2;
+    default:
+      return -1;
   }
 }
 
@@ -48,8 +52,7 @@ bool printer_binary(std::string_view option) {
   if (first == std::string_view::npos) return false;
   const auto last = option.find_last_not_of(' ');
   const std::string_view word = option.substr(first, last - first + 1);
-  if (word.size() == 3 && upper(word[0]) == 'B' && upper(word[1]) == 'I' &&
-      upper(word[2]) == 'N') {
+  if (word.size() == 3 && upper(word[0]) == 'B' && upper(word[1]) == 'I' && upper(word[2]) == 'N') {
     return true;
   }
   raise_failure(failure::kBadFileName);

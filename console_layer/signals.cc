@@ -123,7 +123,8 @@ void install_signal_handlers(Console& console) {
     set_handler(SIGINT, on_ending_signal);
     set_handler(SIGQUIT, on_ending_signal);
     set_handler(SIGTSTP, on_stop);
-  } else if (console.output_is_console()) {
+  } else if (console.output_is_console() || has_controlling_terminal()) {
+    // The keyboard is not read, so its signal keys must not end or stop the run either.
     ::signal(SIGINT, SIG_IGN);
     ::signal(SIGQUIT, SIG_IGN);
     ::signal(SIGTSTP, SIG_IGN);

@@ -14,8 +14,8 @@ class Console;
 void poll_signals();
 
 // Installs the handlers of the run for the console (SIGPIPE and SIGXFSZ ignored; the keyboard
-// signals ignored when only standard output is a terminal; the ending, redrawing and crash
-// signals handled), and removes them again.
+// signals ignored when standard input is no terminal but the program has one; the ending,
+// redrawing and crash signals handled), and removes them again.
 void install_signal_handlers(Console& console);
 void remove_signal_handlers();
 

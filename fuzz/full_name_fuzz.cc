@@ -28,9 +28,8 @@ void check(const vx::FullName& full) {
   if (t[0] != full.drive || t[1] != ':' || t[2] != '\\') fault("start", t);
   for (std::size_t i = 3; i < t.size(); ++i) {
     const auto b = static_cast<unsigned char>(t[i]);
-    if ((b >= 'a' && b <= 'z') || b < 0x20 || b == '/' || std::string_view("\"+,:;<=>[]|").find(
-                                                               static_cast<char>(b)) !=
-                                                               std::string_view::npos) {
+    if ((b >= 'a' && b <= 'z') || b < 0x20 || b == '/' ||
+        std::string_view("\"+,:;<=>[]|").find(static_cast<char>(b)) != std::string_view::npos) {
       fault("byte", t);
     }
   }

@@ -1,9 +1,11 @@
 // A small program on the host console, for the tests in a real terminal: a banner with box
 // glyphs and a tab stop, then prompts until an empty answer. The answer "fail" ends in failure
-// 53. The program writes its process id to the file named by its first argument, if any.
+// 53. The program writes its process id to the file named by its first argument, if any; a
+// second argument is a number of numbered lines written before the first prompt.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "console_layer/layer.h"
@@ -11,6 +13,8 @@
 #include "console_layer/services.h"
 
 namespace {
+
+long numbered_lines = 0;
 
 // No files are opened here; closing all of them does nothing.
 class NoFiles : public vx::OpenFiles {
@@ -34,6 +38,9 @@ void demo() {
   vx::put_line(vx::Text("\xDA\xC4\xC4\xC4\xC4\xBF \xB3\xB3 \xC9\xCD\xBB"));
   vx::tab_to(30);
   vx::put_line(vx::Text("col30"));
+  for (long i = 1; i <= numbered_lines; ++i) {
+    vx::put_line(vx::Text("line " + std::to_string(i) + " " + std::string(60, '-')));
+  }
   for (;;) {
     const vx::Text answer = vx::read_line_prompted(vx::Text("Name: "));
     if (answer.empty()) vx::end_program();
@@ -51,6 +58,7 @@ int main(int argc, char** argv) {
       std::fclose(f);
     }
   }
+  if (argc > 2) numbered_lines = std::atol(argv[2]);
   NoFiles files;
   vx::install_open_files(&files);
   return vx::run_program(demo);

@@ -27,20 +27,25 @@ std::string read_file(const std::string& path) {
 
 class TmuxPane {
  public:
-  TmuxPane() {
+  // The demo runs with the arguments after its pid file, behind `input` (such as "cmd |").
+  explicit TmuxPane(const std::string& demo_arguments = "", const std::string& input = "",
+                    const std::string& shell = "sh") {
     static int count = 0;
     socket_ = "vx-console-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
     char pattern[] = "/tmp/vx-console-XXXXXX";
     dir_ = ::mkdtemp(pattern);
     std::ofstream(dir_ + "/tmux.conf") << "set -g status off\n";
-    std::ofstream(dir_ + "/run.sh") << "stty -g >" << dir_ << "/before\n"
-                                    << VELDORAX_CONSOLE_DEMO << " " << dir_ << "/pid\n"
+    // The wrapper outlives a Ctrl-C that reaches the whole foreground group.
+    std::ofstream(dir_ + "/run.sh") << "trap : INT\n"
+                                    << "stty -g >" << dir_ << "/before\n"
+                                    << input << VELDORAX_CONSOLE_DEMO << " " << dir_ << "/pid "
+                                    << demo_arguments << "\n"
                                     << "echo $? >" << dir_ << "/rc.tmp\n"
                                     << "stty -g >" << dir_ << "/after\n"
                                     << "mv " << dir_ << "/rc.tmp " << dir_ << "/rc\n"
                                     << "exec sleep 60\n";
     started_ = std::system(("env -u TMUX LANG=C.UTF-8 tmux -L " + socket_ + " -f " + dir_ +
-                            "/tmux.conf new-session -d -x 80 -y 25 -s t 'sh " + dir_ +
+                            "/tmux.conf new-session -d -x 80 -y 25 -s t '" + shell + " " + dir_ +
                             "/run.sh'")
                                .c_str()) == 0;
   }
@@ -54,7 +59,7 @@ class TmuxPane {
 
   std::vector<std::string> lines() {
     std::vector<std::string> lines;
-    std::FILE* p = ::popen(("tmux -L " + socket_ + " capture-pane -p -t t").c_str(), "r");
+    std::FILE* p = ::popen(("tmux -L " + socket_ + " capture-pane -p -t t 2>/dev/null").c_str(), "r");
     if (p == nullptr) return lines;
     std::string all;
     char chunk[4096];
@@ -213,13 +218,93 @@ TEST_F(ConsoleTmuxTest, NarrowWindowClipsAndAResizeDrawsTheGridAgain) {
   expect_clean_end();
 }
 
-TEST_F(ConsoleTmuxTest, SigtermAtAPromptRestoresTheTerminal) {
-  pane_->text("typed");
+TEST(ConsoleTmuxScrollTest, LongOutputScrollsTheTextViewOnly) {
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane pane("50000");
+  ASSERT_TRUE(pane.started());
+  const std::vector<std::string> lines = pane.wait_for("Name:");
+  ASSERT_GE(lines.size(), 24u);
+  // The last 23 lines written, then the prompt on line 24.
+  for (int i = 0; i < 23; ++i) {
+    EXPECT_EQ(lines[static_cast<std::size_t>(i)],
+              "line " + std::to_string(50000 - 22 + i) + " " + std::string(60, '-'));
+  }
+  EXPECT_EQ(lines[23], "Name:");
+  pane.keys("Enter");
+  EXPECT_EQ(pane.exit_status(), 0);
+}
+
+TEST_F(ConsoleTmuxTest, AnswersScrollTheTextViewLineByLine) {
+  std::vector<std::string> want = {
+      "VELDORAX console demo",
+      "\u250c\u2500\u2500\u2500\u2500\u2510 \u2502\u2502 \u2554\u2550\u2557",
+      std::string(29, ' ') + "col30"};
+  for (int i = 1; i <= 15; ++i) {
+    const std::string answer = "a" + std::to_string(i);
+    pane_->text(answer);
+    pane_->keys("Enter");
+    want.push_back("Name: " + answer);
+    want.push_back("Got: [" + answer + "]");
+    ASSERT_FALSE(pane_->wait_for("Got: [" + answer + "]").empty());
+  }
+  want.push_back("Name:");
+  const std::vector<std::string> lines = pane_->lines();
+  ASSERT_GE(lines.size(), 24u);
+  for (std::size_t i = 0; i < 24; ++i) EXPECT_EQ(lines[i], want[want.size() - 24 + i]) << i;
+  pane_->keys("Enter");
+  expect_clean_end();
+}
+
+TEST(ConsoleTmuxPipeTest, CtrlCOnTheTerminalIsIgnoredWhenInputIsAPipe) {
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane pane("", "sleep 30 | ");
+  ASSERT_TRUE(pane.started());
+  ASSERT_FALSE(pane.wait_for("Name:").empty());
+  // Ctrl-C ends the sleep, whose pipe then ends: the program meets the end of its input.
+  pane.keys("C-c");
+  ASSERT_FALSE(pane.wait_for("Input past end of file in module VELDORAX").empty());
+  EXPECT_EQ(pane.exit_status(), 0);
+  EXPECT_EQ(pane.settings_after(), pane.settings_before());
+}
+
+// Stopped from outside, the program gives the terminal back first. The demo runs as a job of
+// its own (bash with job control), so the stop is not discarded as in an orphaned group, and
+// the wrapper goes on once it has stopped.
+TEST(ConsoleTmuxStopTest, StoppedBySigtstpTheTerminalIsRestored) {
+  if (!tmux_available() || std::system("bash -c true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "tmux or bash is not installed";
+  }
+  TmuxPane pane("", "set -m; ", "bash");
+  ASSERT_TRUE(pane.started());
+  ASSERT_FALSE(pane.wait_for("Name:").empty());
+  pane.text("ab");
   pause_ms(200);
-  const int pid = pane_->pid();
+  const int pid = pane.pid();
   ASSERT_GT(pid, 0);
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  expect_clean_end(128 + SIGTERM);
+  ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+  EXPECT_EQ(pane.exit_status(), 128 + SIGTSTP);  // the shell saw it stop
+  EXPECT_FALSE(pane.settings_before().empty());
+  EXPECT_EQ(pane.settings_after(), pane.settings_before());
+  ::kill(pid, SIGKILL);
+}
+
+// The ending signals close the files and die by the signal; a crash signal only restores the
+// terminal and dies. Either way the terminal's settings are as before.
+TEST(ConsoleTmuxSignalTest, EndingAndCrashSignalsAtAPromptRestoreTheTerminal) {
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  for (const int signal : {SIGTERM, SIGHUP, SIGSEGV}) {
+    TmuxPane pane;
+    ASSERT_TRUE(pane.started());
+    ASSERT_FALSE(pane.wait_for("Name:").empty());
+    pane.text("typed");
+    pause_ms(200);
+    const int pid = pane.pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, signal), 0);
+    EXPECT_EQ(pane.exit_status(), 128 + signal) << signal;
+    EXPECT_FALSE(pane.settings_before().empty());
+    EXPECT_EQ(pane.settings_after(), pane.settings_before()) << signal;
+  }
 }
 
 }  // namespace

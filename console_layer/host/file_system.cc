@@ -9,16 +9,21 @@
 #include <cerrno>
 #include <climits>
 
+#include "console_layer/signals.h"
+
 namespace vx {
 namespace {
 
-// Runs a call that returns -1 with errno set, again while it is interrupted.
+// Runs a call that returns -1 with errno set, again while it is interrupted. The signal
+// that interrupted it is acted on first, so a read that waits on a FIFO does not keep the
+// program from ending on SIGTERM.
 template <typename Call>
 long retried(Call call) {
   for (;;) {
     const long result = call();
     if (result >= 0) return result;
     if (errno != EINTR) return -errno;
+    poll_signals();
   }
 }
 
@@ -67,15 +72,14 @@ int PosixFileSystem::kind(int handle, FileKind* kind, FileIdentity* identity) {
   } else {
     *kind = FileKind::kCharacterDevice;
   }
-  *identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                           static_cast<std::uint64_t>(st.st_ino)};
+  *identity =
+      FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   return 0;
 }
 
 int PosixFileSystem::list(const std::string& directory, std::vector<HostEntry>* entries) {
-  const int fd = static_cast<int>(retried([&] {
-    return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  }));
+  const int fd = static_cast<int>(
+      retried([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   if (fd < 0) return fd;
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
@@ -91,8 +95,7 @@ int PosixFileSystem::list(const std::string& directory, std::vector<HostEntry>* 
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     struct stat st {};
-    const bool is_directory =
-        ::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    const bool is_directory = ::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
     entries->push_back(HostEntry{name, is_directory});
   }
   const int error = errno;
@@ -113,7 +116,7 @@ std::int64_t PosixFileSystem::free_bytes(const std::string& path) {
   const unsigned long long bytes =
       static_cast<unsigned long long>(st.f_bavail) * static_cast<unsigned long long>(st.f_frsize);
   return bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX
-                                                             : static_cast<std::int64_t>(bytes);
+                                                            : static_cast<std::int64_t>(bytes);
 }
 
 }  // namespace vx

@@ -147,6 +147,13 @@ void PosixTerminal::restore_from_signal() {
   if (raw_active) ::tcsetattr(kStandardInput, TCSANOW, &saved_settings);
 }
 
+bool has_controlling_terminal() {
+  const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 void open_closed_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

@@ -32,6 +32,9 @@ class PosixTerminal : public Terminal {
   static void restore_from_signal();
 };
 
+// True when the process has a controlling terminal (its keys can send it signals).
+bool has_controlling_terminal();
+
 // Opens each of the descriptors 0, 1 and 2 that is closed on /dev/null, so that no file the
 // program opens later can become a standard stream.
 void open_closed_standard_descriptors();

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "console_layer/host/errno_failures.h"
+#include "console_layer/signals.h"
 
 namespace vx {
 namespace {
@@ -26,12 +27,14 @@ class DevicePort : public PrinterPort {
       const long n = ::write(fd_, bytes, size);
       if (n >= 0) return n;
       if (errno != EINTR) return -errno;
+      poll_signals();
     }
   }
 
   void wait(int milliseconds) override {
     pollfd p{fd_, POLLOUT, 0};
     const int ready = ::poll(&p, 1, milliseconds);
+    if (ready < 0) poll_signals();  // interrupted: the signal may end the run
     // Some printer drivers report a device that is not ready as writable; a short pause
     // keeps the retries from spinning.
     if (ready > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));

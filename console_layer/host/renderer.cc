@@ -30,6 +30,30 @@ int window_top(int top, int cursor_row, int rows) {
   return std::clamp(top, 1, Screen::kRows - rows + 1);
 }
 
+void hide_cursor(std::string& out, TerminalPicture& shown) {
+  if (shown.cursor_hidden) return;
+  out.append("\x1b[?25l");
+  shown.cursor_hidden = true;
+}
+
+// Lines 1 to 24 of the terminal scrolled up by n within a scrolling region, the new lines
+// blank in the default colours.
+void scroll_text_view(std::string& out, TerminalPicture& shown, int n) {
+  hide_cursor(out, shown);
+  if (shown.attribute != Screen::kAttribute) {
+    out.append("\x1b[0m");
+    shown.attribute = Screen::kAttribute;
+  }
+  out.append("\x1b[1;24r\x1b[24;1H");
+  out.append(static_cast<std::size_t>(n), '\n');
+  out.append("\x1b[r");  // the whole screen again; the cursor goes home
+  shown.cursor_row = 1;
+  shown.cursor_column = 1;
+  auto& lines = shown.lines;
+  std::copy(lines.begin() + n, lines.begin() + Screen::kTextRows, lines.begin());
+  for (int r = Screen::kTextRows - n; r < Screen::kTextRows; ++r) lines[r].fill(Cell{});
+}
+
 }  // namespace
 
 std::string attribute_sequence(unsigned char attribute) {
@@ -63,6 +87,13 @@ std::string render(TerminalPicture& shown, const Screen& grid, TerminalSize size
     shown.attribute = Screen::kAttribute;
     shown.cursor_row = 1;
     shown.cursor_column = 1;
+    shown.scrolls = grid.scrolls();
+  }
+
+  const std::uint64_t scrolled = grid.scrolls() - shown.scrolls;
+  shown.scrolls = grid.scrolls();
+  if (scrolled > 0 && scrolled < Screen::kTextRows && top == 1 && rows >= Screen::kTextRows) {
+    scroll_text_view(out, shown, static_cast<int>(scrolled));
   }
 
   for (int t = 1; t <= rows; ++t) {
@@ -71,10 +102,7 @@ std::string render(TerminalPicture& shown, const Screen& grid, TerminalSize size
     for (int c = 1; c <= columns; ++c) {
       const Cell cell = want[c - 1];
       if (cell == have[c - 1]) continue;
-      if (!shown.cursor_hidden) {
-        out.append("\x1b[?25l");
-        shown.cursor_hidden = true;
-      }
+      hide_cursor(out, shown);
       if (shown.cursor_row != t || shown.cursor_column != c) move_cursor(out, t, c);
       if (shown.attribute != cell.attribute) {
         out.append(attribute_sequence(cell.attribute));

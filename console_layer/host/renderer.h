@@ -1,12 +1,13 @@
 // Drawing the screen grid on a terminal: a pure function from what the terminal shows, what the
 // grid holds (with its cursor) and the terminal's size to one string of ANSI sequences and
 // UTF-8 code page 437 glyphs that makes the terminal show the grid. Only changed cells are
-// sent. The grid is drawn from the terminal's top-left corner; a narrower terminal shows the
+// sent, and a scroll of the text view is sent as a scroll. The grid is drawn from the terminal's top-left corner; a narrower terminal shows the
 // first columns, one with fewer rows a window of lines that follows the cursor.
 #ifndef VELDORAX_CONSOLE_LAYER_HOST_RENDERER_H_
 #define VELDORAX_CONSOLE_LAYER_HOST_RENDERER_H_
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "console_layer/host/terminal.h"
@@ -28,6 +29,9 @@ struct TerminalPicture {
   int cursor_column = 0;
   int attribute = -1;
   bool cursor_hidden = false;
+  // The grid's scroll count that the terminal has seen: a few scrolls since are sent as the
+  // terminal's own scrolling of lines 1 to 24, so only the new lines are drawn.
+  std::uint64_t scrolls = 0;
 };
 
 // The bytes that bring the terminal from `shown` to `grid`; `shown` then describes the

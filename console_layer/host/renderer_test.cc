@@ -81,6 +81,33 @@ TEST(RendererTest, NewSizeOrInvalidPictureDrawsEverythingAgain) {
   EXPECT_EQ(render(shown, grid, {30, 100}), again);
 }
 
+TEST(RendererTest, ScrollOfTheTextViewIsSentAsAScroll) {
+  Screen grid;
+  for (int i = 1; i <= 24; ++i) {
+    if (i > 1) grid.new_line();
+    const std::string label = "L" + std::to_string(i);
+    for (const char c : label) grid.write_byte(static_cast<unsigned char>(c));
+  }
+  TerminalPicture shown;
+  render(shown, grid, {25, 80});
+  grid.new_line();
+  for (const char c : std::string("new")) grid.write_byte(static_cast<unsigned char>(c));
+  EXPECT_EQ(render(shown, grid, {25, 80}),
+            "\x1b[?25l\x1b[1;24r\x1b[24;1H\n\x1b[r\x1b[24;1Hnew\x1b[?25h");
+  // What the terminal shows after the scroll matches the grid: nothing more to send.
+  shown.cursor_hidden = false;
+  EXPECT_EQ(render(shown, grid, {25, 80}), "");
+  TerminalPicture fresh;
+  render(fresh, grid, {25, 80});
+  EXPECT_EQ(fresh.lines, shown.lines);
+
+  // In a window shorter than the text view the lines are drawn again instead.
+  TerminalPicture small;
+  render(small, grid, {10, 80});
+  grid.new_line();
+  EXPECT_EQ(render(small, grid, {10, 80}).find("\x1b[1;24r"), std::string::npos);
+}
+
 TEST(RendererTest, AttributeSequences) {
   EXPECT_EQ(attribute_sequence(0x07), "\x1b[0m");
   EXPECT_EQ(attribute_sequence(0x1F), "\x1b[0;37;44;1m");  // bright white on blue

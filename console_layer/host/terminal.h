@@ -53,8 +53,8 @@ class Terminal {
 };
 
 // Owns raw mode for its lifetime: on at construction when asked, the saved settings put back
-// at destruction and by restore(), whichever comes first; resume() switches it on again
-// (after the program was stopped and continued).
+// at destruction and by restore(), whichever comes first; resume() sets it again (after the
+// program was stopped and continued).
 class RawMode {
  public:
   RawMode(Terminal& terminal, bool wanted) : terminal_(terminal), wanted_(wanted) { resume(); }
@@ -67,8 +67,10 @@ class RawMode {
     terminal_.restore_mode();
     active_ = false;
   }
+  // Sets raw mode again even when it is on: while the program was stopped the shell may have
+  // changed the settings.
   void resume() {
-    if (wanted_ && !active_) active_ = terminal_.enter_raw_mode();
+    if (wanted_) active_ = terminal_.enter_raw_mode() || active_;
   }
   bool active() const { return active_; }
 
