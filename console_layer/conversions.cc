@@ -240,7 +240,8 @@ DecimalDigits decimal_digits(double x) {
   return d;
 }
 
-Text number_text(double x) {
+Text number_text(double x, CallSite site) {
+  const SiteScope scope(site);
   if (std::isnan(x)) return Text(" NaN");
   if (std::isinf(x)) return Text(x < 0 ? "-Inf" : " Inf");
   const DecimalDigits d = decimal_digits(x);

@@ -3,6 +3,8 @@
 #include <map>
 #include <set>
 
+#include "console_layer/host/cp437.h"
+
 namespace vx {
 namespace {
 
@@ -51,7 +53,68 @@ std::string spread(std::string_view part, std::size_t size, bool pattern) {
   return out;
 }
 
+// The code point of the UTF-8 sequence at the start of s and its length, or length 0 when
+// it is not a valid sequence.
+std::size_t decode_utf8(std::string_view s, char32_t* code_point) {
+  const auto lead = static_cast<unsigned char>(s[0]);
+  std::size_t length = 0;
+  char32_t c = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (b & 0x3F);
+  }
+  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < least[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  *code_point = c;
+  return length;
+}
+
 }  // namespace
+
+std::string host_name_in_cp437(std::string_view host_name) {
+  std::string out;
+  while (!host_name.empty()) {
+    const auto b = static_cast<unsigned char>(host_name[0]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      host_name.remove_prefix(1);
+      continue;
+    }
+    char32_t c = 0;
+    const std::size_t length = decode_utf8(host_name, &c);
+    const int byte = length == 0 ? -1 : cp437_from_unicode(c);
+    out.push_back(byte >= 0x80 ? static_cast<char>(byte) : '?');
+    host_name.remove_prefix(length == 0 ? 1 : length);
+  }
+  return out;
+}
+
+std::string cp437_name_on_host(std::string_view component) {
+  std::string out;
+  for (const char c : component) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out.push_back(c);
+    } else {
+      out.append(cp437_to_utf8(b));
+    }
+  }
+  return out;
+}
 
 bool is_name_byte(unsigned char byte) {
   if (byte < 0x20) return false;

@@ -11,6 +11,14 @@
 
 namespace vx {
 
+// A host name (UTF-8) as the user types and sees it: each character in its code page 437
+// byte. A character without one, or a byte that is no valid UTF-8, becomes "?", so that such
+// a name gets an alias.
+std::string host_name_in_cp437(std::string_view host_name);
+
+// A typed name component (code page 437) as a host name: the bytes 0x80 and above in UTF-8.
+std::string cp437_name_on_host(std::string_view component);
+
 // A byte that a name component may hold besides the one dot: 0x20 and above, except the
 // double quote, the separators, the wildcards and + , : ; < = > [ ] |.
 bool is_name_byte(unsigned char byte);

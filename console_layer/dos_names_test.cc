@@ -38,6 +38,17 @@ TEST(DosNamesTest, AliasNumbersSkipTakenNamesAndShortenWithMoreDigits) {
   EXPECT_EQ(dos[9], "ABCDE~10.X");
 }
 
+TEST(DosNamesTest, HostNamesInCodePage437) {
+  EXPECT_EQ(host_name_in_cp437("caf\xc3\xa9.txt"), "caf\x82.txt");        // é
+  EXPECT_EQ(host_name_in_cp437("\xe2\x94\x80"), "\xc4");                 // a box line
+  EXPECT_EQ(host_name_in_cp437("price\xe2\x82\xac"), "price?");           // no euro sign
+  EXPECT_EQ(host_name_in_cp437("latin\xe9"), "latin?");                   // no UTF-8
+  EXPECT_EQ(host_name_in_cp437("\xc0\xaf"), "??");                       // overlong
+  EXPECT_EQ(plain_dos_name(host_name_in_cp437("caf\xc3\xa9.txt")), "CAF\x82.TXT");
+  EXPECT_EQ(dos_names({host_name_in_cp437("price\xe2\x82\xac.txt")}).front(), "PRICE~1.TXT");
+  EXPECT_EQ(cp437_name_on_host("r\x82sum\x82.txt"), "r\xc3\xa9sum\xc3\xa9.txt");
+}
+
 TEST(DosNamesTest, CutTo83) {
   EXPECT_EQ(cut_to_8_3("LONGFILENAME.TEXT"), "LONGFILE.TEX");
   EXPECT_EQ(cut_to_8_3("VERYLONG.NAME"), "VERYLONG.NAM");

@@ -36,7 +36,7 @@ int HostDrive::entries(const std::string& host_directory, std::vector<DosEntry>*
   std::vector<const HostEntry*> kept;
   for (const HostEntry& e : host) {
     if (e.name.front() == '.' && e.name != on_the_way) continue;
-    names.push_back(e.name);
+    names.push_back(host_name_in_cp437(e.name));
     kept.push_back(&e);
   }
   const std::vector<std::string> dos = dos_names(names);
@@ -72,8 +72,8 @@ std::string HostDrive::current_directory(char drive) {
       }
     }
     // A directory that cannot be listed shows its own name, as far as it is a DOS name.
-    if (dos_name.empty()) dos_name = plain_dos_name(name);
-    if (dos_name.empty()) dos_name = dos_names({name}).front();
+    if (dos_name.empty()) dos_name = plain_dos_name(host_name_in_cp437(name));
+    if (dos_name.empty()) dos_name = dos_names({host_name_in_cp437(name)}).front();
     dos.append("\\").append(dos_name);
     host = child(host, name);
   }
@@ -112,7 +112,7 @@ ResolvedName HostDrive::resolve(const FullName& name, HostOperation operation) {
       resolved.exists = true;
       resolved.is_directory = found->is_directory;
     } else {
-      resolved.host_path = child(host, cut_to_8_3(name.typed_last));
+      resolved.host_path = child(host, cp437_name_on_host(cut_to_8_3(name.typed_last)));
     }
     return resolved;
   }
