@@ -308,3 +308,20 @@ TEST(ConsoleTmuxSignalTest, EndingAndCrashSignalsAtAPromptRestoreTheTerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// The standard streams at start, outside a terminal.
+TEST(ConsoleStartTest, ClosedStandardDescriptorsAndAVanishedReader) {
+  const std::string demo = VELDORAX_CONSOLE_DEMO;
+  // With 0, 1 and 2 closed the program still runs: its input is empty, so the first prompt
+  // meets the end (failure 62), and the report goes nowhere.
+  EXPECT_EQ(std::system((demo + " <&- >&- 2>&-").c_str()), 0);
+  // A reader that goes away after one byte: no SIGPIPE, the run goes on to its normal end.
+  if (std::system("bash -c true >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash is not installed";
+  const std::string command = "bash -c 'printf \"x\\n\\n\" | " + demo +
+                              " \"\" 100000 | head -c 1 >/dev/null; exit ${PIPESTATUS[1]}'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+}  // namespace
