@@ -36,14 +36,14 @@ class TmuxPane {
     dir_ = ::mkdtemp(pattern);
     std::ofstream(dir_ + "/tmux.conf") << "set -g status off\n";
     // The wrapper outlives a Ctrl-C that reaches the whole foreground group.
-    std::ofstream(dir_ + "/run.sh") << "trap : INT\n"
-                                    << "stty -g >" << dir_ << "/before\n"
-                                    << input << VELDORAX_CONSOLE_DEMO << " " << dir_ << "/pid "
-                                    << demo_arguments << "\n"
-                                    << "echo $? >" << dir_ << "/rc.tmp\n"
-                                    << "stty -g >" << dir_ << "/after\n"
-                                    << "mv " << dir_ << "/rc.tmp " << dir_ << "/rc\n"
-                                    << "exec sleep 60\n";
+    std::ofstream(dir_ + "/run.sh")
+        << "trap : INT\n"
+        << "stty -g >" << dir_ << "/before\n"
+        << input << VELDORAX_CONSOLE_DEMO << " " << dir_ << "/pid " << demo_arguments << "\n"
+        << "echo $? >" << dir_ << "/rc.tmp\n"
+        << "stty -g >" << dir_ << "/after\n"
+        << "mv " << dir_ << "/rc.tmp " << dir_ << "/rc\n"
+        << "exec sleep 60\n";
     started_ = std::system(("env -u TMUX LANG=C.UTF-8 tmux -L " + socket_ + " -f " + dir_ +
                             "/tmux.conf new-session -d -x 80 -y 25 -s t '" + shell + " " + dir_ +
                             "/run.sh'")
@@ -59,7 +59,8 @@ class TmuxPane {
 
   std::vector<std::string> lines() {
     std::vector<std::string> lines;
-    std::FILE* p = ::popen(("tmux -L " + socket_ + " capture-pane -p -t t 2>/dev/null").c_str(), "r");
+    std::FILE* p =
+        ::popen(("tmux -L " + socket_ + " capture-pane -p -t t 2>/dev/null").c_str(), "r");
     if (p == nullptr) return lines;
     std::string all;
     char chunk[4096];
@@ -149,7 +150,7 @@ TEST_F(ConsoleTmuxTest, EditingKeysActAsTheTableSays) {
   pane_->keys("C-Left");  // to the start of "world"
   pane_->text("Z");       // overwrites the w
   pane_->keys("Home");
-  pane_->keys("IC");      // insert mode
+  pane_->keys("IC");  // insert mode
   pane_->text("Q");
   pane_->keys("End");
   pane_->keys("BSpace");
@@ -179,7 +180,7 @@ TEST_F(ConsoleTmuxTest, BreakShowsBreakAndWaitsForAKey) {
   ASSERT_GE(lines.size(), 6u);
   EXPECT_EQ(lines[3], "Name: ab*Break*");
   EXPECT_EQ(lines[4], "Hit any key to return to system");
-  pause_ms(700);  // past the pause, which drops the keys typed before it
+  pause_ms(700);      // past the pause, which drops the keys typed before it
   pane_->keys("Up");  // a whole escape sequence is the one key
   expect_clean_end();
 }
