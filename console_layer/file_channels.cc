@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "console_layer/failure.h"
 #include "console_layer/host/errno_failures.h"
@@ -21,6 +23,17 @@ void DiskFileChannel::write_bytes(std::string_view bytes) {
     unsigned column = column_;
     std::size_t written = 0;
     for (std::size_t i = 0; i < take; ++i) {
+      // Eight bytes at a time while none of them is below 0x20: each adds a column.
+      while (i + 8 <= take) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        if (((word - 0x2020202020202020u) & ~word & 0x8080808080808080u) != 0) break;
+        std::memcpy(out + written, &word, sizeof word);
+        written += 8;
+        column += 8;
+        i += 8;
+      }
+      if (i == take) break;
       const auto b = static_cast<unsigned char>(bytes[i]);
       if (b >= 0x20) {
         ++column;
