@@ -47,7 +47,8 @@ Run write_lines(int output, const std::vector<vx::Text>& texts, long lines) {
     vx::Console console(terminal);
     vx::install_signal_handlers(console);
     vx::install_console_services(&console);
-    for (long i = 0; i < lines; ++i) vx::put_line(texts[static_cast<std::size_t>(i) % texts.size()]);
+    for (long i = 0; i < lines; ++i)
+      vx::put_line(texts[static_cast<std::size_t>(i) % texts.size()]);
     console.finish();
     vx::remove_signal_handlers();
     vx::install_console_services(nullptr);

@@ -34,12 +34,11 @@ Text Console::read_line_prompted(const Text& prompt) {
   };
   try {
     if (output_is_console_) return read_line_on_screen(screen_, keys, prompt, writer);
-    // Redirected: the prompt goes out now, the line is edited unseen on a grid of its own and
-    // written whole at Enter.
+    // Redirected: the prompt goes out now, the line is edited unseen on a grid of its own
+    // (its beeps are not heard either) and written whole at Enter.
     stream_channel_.write_bytes(prompt.view());
     Screen unseen;
     const Text line = read_line_on_screen(unseen, keys, Text(), writer);
-    for (int beeps = unseen.take_beeps(); beeps > 0; --beeps) buffer_->append('\x07');
     stream_channel_.write_bytes(line.view());
     stream_channel_.write_line_end();
     return line;

@@ -53,8 +53,8 @@ TEST(StreamChannelTest, ColumnCountsWhatWasWritten) {
     r.channel.write_bytes(std::string(c.start - 1, 'x'));
     ASSERT_EQ(r.channel.column(), c.start);
     r.channel.write_bytes(c.bytes);
-    EXPECT_EQ(r.channel.column(), c.column) << "from " << c.start << " byte "
-                                            << static_cast<int>(c.bytes[0]);
+    EXPECT_EQ(r.channel.column(), c.column)
+        << "from " << c.start << " byte " << static_cast<int>(c.bytes[0]);
     Redirected one;  // byte by byte gives the same count
     for (const char b : std::string(c.start - 1, 'x') + c.bytes) {
       one.channel.write_byte(static_cast<unsigned char>(b));
@@ -78,9 +78,17 @@ TEST(StreamChannelTest, FitRuleAndTabToUseTheCountWithWidth80) {
     std::string bytes;
   };
   const Case cases[] = {
-      {1, 0, ""},           {10, 0, "\r\n"},     {10, -5, "\r\n"},  {1, -5, ""},
-      {1, 81, ""},          {10, 81, "\r\n"},    {1, 85, "    "},   {10, 85, "\r\n    "},
-      {23, 25, "  "},       {25, 25, ""},        {26, 25, "\r\n" + std::string(24, ' ')},
+      {1, 0, ""},
+      {10, 0, "\r\n"},
+      {10, -5, "\r\n"},
+      {1, -5, ""},
+      {1, 81, ""},
+      {10, 81, "\r\n"},
+      {1, 85, "    "},
+      {10, 85, "\r\n    "},
+      {23, 25, "  "},
+      {25, 25, ""},
+      {26, 25, "\r\n" + std::string(24, ' ')},
   };
   for (const Case& c : cases) {
     Redirected t;

@@ -85,11 +85,11 @@ TEST(ConsoleTest, TerminalKeysEditTheLine) {
     const char* line;
   };
   const Case cases[] = {
-      {"ab\x1b[D\x1b[DX\r", "Xb"},          // Left twice, overwrite
-      {"ab\x1b[D\x1b[D\x1b[2~X\r", "Xab"},  // Ins
-      {"ab\x1b[H\x7f\r", "b"},              // Home, Backspace at position 0
+      {"ab\x1b[D\x1b[DX\r", "Xb"},                  // Left twice, overwrite
+      {"ab\x1b[D\x1b[D\x1b[2~X\r", "Xab"},          // Ins
+      {"ab\x1b[H\x7f\r", "b"},                      // Home, Backspace at position 0
       {"one two\x1b[1;5D\x1b[1;5DX\r", "Xne two"},  // Ctrl-Left twice
-      {"caf\xc3\xa9\r", "caf\x82"},         // typed UTF-8 becomes code page 437
+      {"caf\xc3\xa9\r", "caf\x82"},                 // typed UTF-8 becomes code page 437
   };
   for (const Case& c : cases) {
     FakeTerminal terminal(true, true);
@@ -126,8 +126,8 @@ TEST(ConsoleTest, CtrlCTypedBeforeThePromptBreaksThere) {
 
 TEST(ConsoleTest, HitAnyKeyTakesOneWholeKeyAfterDiscardingWaitingOnes) {
   FakeTerminal terminal(true, true);
-  terminal.type("xyz");   // typed before the pause: discarded
-  terminal.type("");      // the discard finds nothing more
+  terminal.type("xyz");     // typed before the pause: discarded
+  terminal.type("");        // the discard finds nothing more
   terminal.type("\x1b[A");  // the key: Up, as one whole key
   terminal.type("q");
   Console console(terminal);
@@ -151,30 +151,23 @@ TEST(ConsoleTest, StandardOutputGoesIntoTheGridOnATerminal) {
 // The screen channel on the grid: the fit rule, the pending wrap and tab_to at the screen width.
 TEST(ConsoleTest, GridChannelFitRuleAndTabTo) {
   struct Case {
-    int column;     // where the statement starts, on line 1
+    int column;      // where the statement starts, on line 1
     const char* op;  // "text", "line" or "tab"
-    int length;     // of the text of x, or n for tab
-    int row;        // the cursor after it
+    int length;      // of the text of x, or n for tab
+    int row;         // the cursor after it
     int end_column;
   };
   const Case cases[] = {
       {1, "line", 80, 2, 1},  // fills the line, no empty line after it
       {1, "line", 81, 3, 1},  // the last byte goes to column 1 of line 2
-      {25, "text", 56, 1, 81},
-      {25, "text", 57, 2, 58},
-      {81, "text", 0, 1, 81},   // the empty item at the pending wrap: nothing at all
-      {81, "text", 1, 2, 2},
-      {23, "tab", 25, 1, 25},
-      {25, "tab", 25, 1, 25},
-      {26, "tab", 25, 2, 25},
-      {1, "tab", 0, 1, 1},
-      {10, "tab", 0, 2, 1},
-      {10, "tab", -5, 2, 1},
-      {1, "tab", 81, 1, 1},
-      {10, "tab", 81, 2, 1},
-      {1, "tab", 85, 1, 5},
-      {10, "tab", 85, 2, 5},
-      {81, "tab", 80, 2, 80},
+      {25, "text", 56, 1, 81}, {25, "text", 57, 2, 58},
+      {81, "text", 0, 1, 81},  // the empty item at the pending wrap: nothing at all
+      {81, "text", 1, 2, 2},   {23, "tab", 25, 1, 25},
+      {25, "tab", 25, 1, 25},  {26, "tab", 25, 2, 25},
+      {1, "tab", 0, 1, 1},     {10, "tab", 0, 2, 1},
+      {10, "tab", -5, 2, 1},   {1, "tab", 81, 1, 1},
+      {10, "tab", 81, 2, 1},   {1, "tab", 85, 1, 5},
+      {10, "tab", 85, 2, 5},   {81, "tab", 80, 2, 80},
   };
   for (const Case& c : cases) {
     FakeTerminal terminal(false, true);

@@ -1,10 +1,12 @@
 #include "console_layer/conversions.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 
@@ -144,6 +146,27 @@ class DecimalReader {
   unsigned char behind_ = 0;
 };
 
+// True for a byte that ends a decimal number without effect: not a digit, point, sign of an
+// exponent, skipped blank or the "%" and "&" that ask for a check.
+bool ends_number(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  if (is_digit(b)) return false;
+  switch (to_capital(b)) {
+    case '.':
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case 'E':
+    case 'D':
+    case '%':
+    case '&':
+      return false;
+    default:
+      return true;
+  }
+}
+
 int radix_digit(unsigned char b, int radix) {
   int v = 99;
   if (is_digit(b)) {
@@ -200,6 +223,65 @@ double read_radix(std::string_view bytes) {
   return static_cast<double>(value);
 }
 
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr int kMaxShortFraction = 27;  // 5^27 < 2^63
+
+constexpr std::array<std::uint64_t, kMaxShortFraction + 1> kPowersOfFive = [] {
+  std::array<std::uint64_t, kMaxShortFraction + 1> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 5;
+  return p;
+}();
+
+// 10^0 to 10^36; a product of a 53-bit and a 63-bit number stays below 10^36.
+constexpr std::array<Wide, 37> kPowersOfTen = [] {
+  std::array<Wide, 37> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+  return p;
+}();
+
+// Fills in the digits of a positive magnitude with a short binary fraction, as the widened
+// single values of the charges are, by exact integer arithmetic: m * 2^-k is m * 5^k / 10^k,
+// and m * 5^k fits 128 bits for k up to 27. Rounds to 16 digits, a tie to the even digit, as
+// the general path does. False when the magnitude does not have that form.
+bool exact_digits(double magnitude, DecimalDigits& d) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52);  // the sign bit is clear
+  if (biased == 0) return false;                    // a subnormal: far too many places
+  std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  int k = 1075 - biased;  // magnitude = m * 2^-k
+  const int zeros = __builtin_ctzll(m);
+  m >>= zeros;
+  k -= zeros;
+  if (k <= 0 || k > kMaxShortFraction) return false;
+  Wide n = static_cast<Wide>(m) * kPowersOfFive[static_cast<std::size_t>(k)];
+  int exponent = -k;  // the power of ten of the last digit of n
+  if (n >= kPowersOfTen[16]) {
+    // Cut to 16 digits: divide by 10^cut, rounding half to even.
+    std::size_t cut = 1;
+    while (n >= kPowersOfTen[16 + cut]) ++cut;
+    const Wide scale = kPowersOfTen[cut];
+    Wide q = n / scale;
+    const Wide r = n - q * scale;
+    const Wide half = scale / 2;
+    if (r > half || (r == half && (q & 1) != 0)) ++q;
+    exponent += static_cast<int>(cut);
+    if (q == kPowersOfTen[16]) q = kPowersOfTen[15], ++exponent;
+    n = q;
+  }
+  auto digits = static_cast<std::uint64_t>(n);
+  while (digits % 10 == 0) digits /= 10, ++exponent;
+  char buf[20];
+  const auto r = std::to_chars(buf, buf + sizeof buf, digits);
+  std::copy(buf, r.ptr, d.digits);
+  d.count = static_cast<int>(r.ptr - buf);
+  d.exponent = exponent;
+  return true;
+}
+
 }  // namespace
 
 DecimalDigits decimal_digits(double x) {
@@ -224,6 +306,7 @@ DecimalDigits decimal_digits(double x) {
     d.exponent = zeros;
     return d;
   }
+  if (exact_digits(magnitude, d)) return d;
   // d.ddddddddddddddde+XXX: the correctly rounded 16 significant digits.
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 15);
@@ -240,7 +323,8 @@ DecimalDigits decimal_digits(double x) {
   return d;
 }
 
-Text number_text(double x) {
+Text number_text(double x, CallSite site) {
+  const SiteScope scope(site);
   if (std::isnan(x)) return Text(" NaN");
   if (std::isinf(x)) return Text(x < 0 ? "-Inf" : " Inf");
   const DecimalDigits d = decimal_digits(x);
@@ -293,6 +377,19 @@ double text_value(const Text& t, CallSite site) {
   }
   bytes = bytes.substr(start, kMaxNumberBytes);
   if (!bytes.empty() && bytes[0] == '&') return read_radix(bytes);
+  {
+    // The common field: up to 15 digits, then the end or a byte that cannot continue the
+    // number or ask for a check. Its value is the whole number, exactly.
+    std::size_t n = 0;
+    std::uint64_t whole = 0;
+    while (n < bytes.size() && n < 16 && is_digit(static_cast<unsigned char>(bytes[n]))) {
+      whole = whole * 10 + static_cast<unsigned char>(bytes[n] - '0');
+      ++n;
+    }
+    if (n > 0 && n < 16 && (n == bytes.size() || ends_number(bytes[n]))) {
+      return static_cast<double>(whole);
+    }
+  }
 
   DecimalReader reader(bytes);
   double value = reader.read();

@@ -27,8 +27,9 @@ DecimalDigits decimal_digits(double x);
 
 // A sign byte ("-" or a blank) and the digits, in positional form when the power of ten of
 // the last digit is at most 16 in size and there are at most 16 digits before the point,
-// else as d1.d2...dnD+XX. A NaN gives " NaN", an infinity " Inf" or "-Inf".
-Text number_text(double x);
+// else as d1.d2...dnD+XX. A NaN gives " NaN", an infinity " Inf" or "-Inf". Fails only when
+// there is no memory for the text (failure 14).
+Text number_text(double x, CallSite site = CallSite());
 
 // The number at the start of the text (0 when there is none). See conversions.cc for the
 // forms read.

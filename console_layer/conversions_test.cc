@@ -126,6 +126,24 @@ TEST(NumberText, CorrectlyRoundedSixteenDigitsForRandomDoubles) {
   }
 }
 
+TEST(DecimalDigits, ExactTiesAtTheSixteenthDigitGoToEven) {
+  struct Case {
+    double x;
+    const char* digits;
+    int exponent;
+  };
+  const Case cases[] = {
+      {std::ldexp(1.0, -24), "5960464477539062", -23},         // 5.9604644775390625e-8
+      {std::ldexp(3.0, -23), "3576278686523438", -22},         // 3.5762786865234375e-7
+      {std::ldexp(99999999.0, -20), "9536743068695068", -14},  // 95.36743068695068359375
+  };
+  for (const Case& c : cases) {
+    const DecimalDigits d = decimal_digits(c.x);
+    EXPECT_EQ(std::string(d.digits, static_cast<std::size_t>(d.count)), c.digits) << c.x;
+    EXPECT_EQ(d.exponent, c.exponent) << c.x;
+  }
+}
+
 TEST(DecimalDigits, SignDigitsAndPower) {
   const DecimalDigits d = decimal_digits(-12.5);
   EXPECT_TRUE(d.negative);
@@ -180,6 +198,12 @@ TEST(TextValue, DecimalForms) {
       {"E5", 0},
       {"5#", 5},
       {"5!", 5},
+      {"123456789012345", 123456789012345.0},
+      {"1234567890123456", 1234567890123456.0},
+      {"12345678901234567890", 12345678901234567890.0},
+      {"12e1", 120},
+      {"12\t3", 123},
+      {"12\n3", 123},
       {"5%", 5},
       {"-32768%", -32768},
       {"32767%", 32767},

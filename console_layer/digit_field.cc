@@ -112,8 +112,9 @@ void append_field_text(std::string& out, const DigitField& field, float value) {
 // values go unwritten, as there is nowhere to put them.
 void put_using_line(OutputChannel& channel, const Text& format, std::span<const float> values) {
   const std::string_view f = format.view();
-  std::string line;
-  line.reserve(f.size() + 16);
+  // One buffer for every line, so that a line needs no storage of its own.
+  static std::string line;
+  line.clear();
   std::size_t at = 0;
   auto literal = [&] {
     const std::size_t field = std::min(f.find('#', at), f.size());

@@ -41,9 +41,6 @@ constexpr std::array kMessages{
 // The program's code segment as the failure report names it; fixed for every build.
 constexpr unsigned kCodeSegment = 0x1F4A;
 
-int scope_depth = 0;
-unsigned call_line = 0;
-
 }  // namespace
 
 std::string_view failure_message(int number) {
@@ -53,19 +50,9 @@ std::string_view failure_message(int number) {
   return "Unprintable error";
 }
 
-SiteScope::SiteScope(CallSite site) : outermost_(scope_depth == 0) {
-  ++scope_depth;
-  if (outermost_) call_line = site.line();
-}
+unsigned current_call_line() { return SiteScope::line(); }
 
-SiteScope::~SiteScope() {
-  --scope_depth;
-  if (outermost_) call_line = 0;
-}
-
-unsigned current_call_line() { return call_line; }
-
-void raise_failure(int number) { throw Failure(number, call_line); }
+void raise_failure(int number) { throw Failure(number, SiteScope::line()); }
 
 std::string failure_location(unsigned line) {
   char buffer[16];

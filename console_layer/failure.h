@@ -57,14 +57,26 @@ class CallSite {
 
 // Records the call site of the outermost service being carried out; the services that a
 // service calls in turn leave it as it is. Put one at the top of every service.
+// Inline, as every service statement opens one.
 class SiteScope {
  public:
-  explicit SiteScope(CallSite site);
-  ~SiteScope();
+  explicit SiteScope(CallSite site) : outermost_(depth_ == 0) {
+    ++depth_;
+    if (outermost_) line_ = site.line();
+  }
+  ~SiteScope() {
+    --depth_;
+    if (outermost_) line_ = 0;
+  }
   SiteScope(const SiteScope&) = delete;
   SiteScope& operator=(const SiteScope&) = delete;
 
+  // The line recorded by the outermost scope open now (0 outside any service).
+  static unsigned line() { return line_; }
+
  private:
+  static inline int depth_ = 0;
+  static inline unsigned line_ = 0;
   bool outermost_;
 };
 

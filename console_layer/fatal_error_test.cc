@@ -53,9 +53,9 @@ TEST(FatalErrorTest, ReportThenClosesAndWaitsForAKeyWhenInteractive) {
   FakeConsole console(true);
   FakeFiles files(0);
   fatal_error(console, files, failure::kFileNotFound, 0x2A);
-  EXPECT_EQ(console.out,
-            "<show>\r\nFile not found in module VELDORAX at address " + failure_location(0x2A) +
-                "\r\n\r\nHit any key to return to system<key>\r\n<show>");
+  EXPECT_EQ(console.out, "<show>\r\nFile not found in module VELDORAX at address " +
+                             failure_location(0x2A) +
+                             "\r\n\r\nHit any key to return to system<key>\r\n<show>");
   EXPECT_EQ(files.closes, 1);
 }
 

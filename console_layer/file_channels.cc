@@ -1,6 +1,8 @@
 #include "console_layer/file_channels.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "console_layer/failure.h"
@@ -14,24 +16,38 @@ DiskFileChannel::~DiskFileChannel() {
 }
 
 void DiskFileChannel::write_bytes(std::string_view bytes) {
-  // Whole runs up to the room left in the buffer; the column from the last CR in the run.
+  // write_byte in one pass per run that fits the buffer.
   while (!bytes.empty()) {
-    const std::size_t room = static_cast<std::size_t>(kBlock - waiting_);
-    const std::string_view run = bytes.substr(0, room);
-    if (std::memchr(run.data(), 0x1A, run.size()) != nullptr) {
-      for (const char b : run) write_byte(static_cast<unsigned char>(b));
-    } else {
-      std::memcpy(buffer_.data() + waiting_, run.data(), run.size());
-      waiting_ += static_cast<int>(run.size());
-      const auto cr = run.rfind('\r');
-      unsigned count = cr == std::string_view::npos ? column_ : 0;
-      for (const char b : run.substr(cr == std::string_view::npos ? 0 : cr + 1)) {
-        count += static_cast<unsigned char>(b) >= 0x20;
+    const std::size_t take = std::min(bytes.size(), static_cast<std::size_t>(kBlock - waiting_));
+    char* const out = buffer_.data() + waiting_;
+    unsigned column = column_;
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < take; ++i) {
+      // Eight bytes at a time while none of them is below 0x20: each adds a column.
+      while (i + 8 <= take) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        if (((word - 0x2020202020202020u) & ~word & 0x8080808080808080u) != 0) break;
+        std::memcpy(out + written, &word, sizeof word);
+        written += 8;
+        column += 8;
+        i += 8;
       }
-      column_ = static_cast<std::uint8_t>(count);
-      if (waiting_ == kBlock) flush();
+      if (i == take) break;
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b >= 0x20) {
+        ++column;
+      } else if (b == '\r') {
+        column = 0;
+      } else if (b == 0x1A) {
+        continue;
+      }
+      out[written++] = static_cast<char>(b);
     }
-    bytes.remove_prefix(run.size());
+    column_ = static_cast<std::uint8_t>(column);
+    waiting_ += static_cast<int>(written);
+    bytes.remove_prefix(take);
+    if (waiting_ == kBlock) flush();
   }
 }
 

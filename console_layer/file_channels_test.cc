@@ -27,7 +27,7 @@ class PrinterTest : public FileLayerTest {
     ASSERT_GE(keeper_, 0);
     // The terminal's own output processing may turn LF into CR LF; find out, to undo it.
     ASSERT_EQ(write(keeper_, "\n", 1), 1);
-    adds_cr_ = arrived() == "\r\n";
+    adds_cr_ = arrived(1) == "\r\n";
     printers_ = std::make_unique<DevicePrinters>(DevicePrinters::Paths{
         std::vector<std::string>{slave}, std::vector<std::string>{"/nonexistent/lp1"},
         std::vector<std::string>{}});
@@ -38,22 +38,22 @@ class PrinterTest : public FileLayerTest {
     close(master_);
   }
 
-  // The bytes that arrived within a moment.
-  std::string arrived() {
+  // The bytes that arrived: at least `size` of them (waiting up to 5 s for them), then what
+  // else comes within a moment.
+  std::string arrived(std::size_t size) {
     std::string all;
     char buffer[4096];
     for (;;) {
       pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 200) <= 0) break;
+      if (poll(&p, 1, undone(all).size() < size ? 5000 : 50) <= 0) break;
       const ssize_t n = read(master_, buffer, sizeof buffer);
       if (n <= 0) break;
       all.append(buffer, static_cast<std::size_t>(n));
     }
     return all;
   }
-  // What reached the printer, with the CRs of the terminal's processing taken out.
-  std::string printed() {
-    const std::string all = arrived();
+  // The bytes without the CRs that the terminal's output processing put before each LF.
+  std::string undone(const std::string& all) const {
     if (!adds_cr_) return all;
     std::string out;
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -61,6 +61,10 @@ class PrinterTest : public FileLayerTest {
       out.push_back(all[i]);
     }
     return out;
+  }
+  // What reached the printer: at least `size` bytes are expected.
+  void expect_printed(const std::string& expected) {
+    EXPECT_EQ(undone(arrived(expected.size())), expected);
   }
   void statement(int file_number, const Text& text, bool line_end) {
     OutputChannel& channel = table(printers_.get()).output_channel(file_number);
@@ -83,14 +87,14 @@ TEST_F(PrinterTest, LinesBreakAfterEightyPrintableBytes) {
   EXPECT_EQ(table().output_channel(2).width(), 80);
   const std::string item(85, 'p');
   statement(2, Text(item), true);
-  EXPECT_EQ(printed(), item.substr(0, 80) + "\r\n" + item.substr(80) + "\r\n");
+  expect_printed(item.substr(0, 80) + "\r\n" + item.substr(80) + "\r\n");
 
   // Exactly 80 bytes and a line end leave an empty line; a form feed passes unchanged.
   statement(2, Text(std::string(80, 'q')), true);
   statement(2, "\f", false);
   EXPECT_EQ(table().output_channel(2).column(), 1);
   statement(2, "a\rb", true);
-  EXPECT_EQ(printed(), std::string(80, 'q') + "\r\n\r\n\fa\r\nb\r\n");
+  expect_printed(std::string(80, 'q') + "\r\n\r\n\fa\r\nb\r\n");
   EXPECT_FAILURE(table().open_for_output("LPT2:", 3), failure::kDeviceUnavailable);
 }
 
@@ -101,7 +105,7 @@ TEST_F(PrinterTest, FitRuleAndTheSharedColumn) {
   EXPECT_EQ(table().output_channel(3).column(), 71);  // one column for the printer
   statement(3, "0123456789X", false);                 // does not fit: a new line first
   EXPECT_EQ(table().output_channel(2).column(), 12);
-  EXPECT_EQ(printed(), std::string(70, 'a') + "\r\n0123456789X");
+  expect_printed(std::string(70, 'a') + "\r\n0123456789X");
   table().close_all();
   table().open_for_output("LPT1:", 4);
   EXPECT_EQ(table().output_channel(4).column(), 12);  // the printer keeps it after a close
@@ -112,7 +116,7 @@ TEST_F(PrinterTest, BinaryModePassesBytesAsTheyCome) {
   const std::string item(85, 'b');
   statement(2, Text(item), true);
   statement(2, "x\ry", true);
-  EXPECT_EQ(printed(), item + "\r\nx\ry\r\n");
+  expect_printed(item + "\r\nx\ry\r\n");
   EXPECT_EQ(table().output_channel(2).column(), 1);
 }
 

@@ -1,5 +1,7 @@
 #include "console_layer/output_channel.h"
 
+#include <algorithm>
+
 namespace vx {
 
 void OutputChannel::write_bytes(std::string_view bytes) {
@@ -33,7 +35,16 @@ void tab_to(OutputChannel& channel, int n) {
     channel.write_line_end();
     p = 0;
   }
-  for (; p < t; ++p) channel.write_byte(' ');
+  // The blanks as runs, which a channel writes much faster than byte by byte.
+  static constexpr char kBlanks[] =
+      "                                                                "
+      "                                                                ";
+  constexpr int kRun = sizeof kBlanks - 1;
+  while (p < t) {
+    const int n = std::min(t - p, kRun);
+    channel.write_bytes(std::string_view(kBlanks, static_cast<std::size_t>(n)));
+    p += n;
+  }
 }
 
 }  // namespace vx

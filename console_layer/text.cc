@@ -1,35 +1,68 @@
 #include "console_layer/text.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <new>
 
 namespace vx {
 
-std::string Text::stored(std::string_view bytes) {
+namespace {
+
+// Storage for n bytes; failure 14 when no memory can be had.
+std::unique_ptr<char[]> allocate(int n) {
   try {
-    return std::string(bytes);
+    return std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(n));
   } catch (const std::bad_alloc&) {
     raise_failure(failure::kOutOfStringSpace);
   }
 }
 
+}  // namespace
+
 void Text::assign(std::string_view bytes) {
-  try {
-    bytes_.assign(bytes);  // reuses the storage the text already has when it is large enough
-  } catch (const std::bad_alloc&) {
-    raise_failure(failure::kOutOfStringSpace);
+  const int n = static_cast<int>(bytes.size());
+  if (n > capacity_) {
+    // The new storage first, then the bytes: they may lie in the old one.
+    std::unique_ptr<char[]> bigger = allocate(n);
+    std::memcpy(bigger.get(), bytes.data(), bytes.size());
+    heap_ = std::move(bigger);
+    capacity_ = n;
+  } else if (n > 0) {
+    std::memmove(storage(), bytes.data(), bytes.size());
   }
+  size_ = n;
+}
+
+void Text::take(Text& other) noexcept {
+  if (other.heap_ != nullptr) {
+    heap_ = std::move(other.heap_);
+    capacity_ = other.capacity_;
+    other.capacity_ = kInline;
+  } else if (other.size_ > 0) {
+    std::memcpy(storage(), other.inline_, static_cast<std::size_t>(other.size_));
+  }
+  size_ = other.size_;
+  other.size_ = 0;
 }
 
 Text& Text::append(std::string_view bytes) {
-  if (bytes_.size() + bytes.size() > static_cast<std::size_t>(kMaxLength)) {
+  if (bytes.size() > static_cast<std::size_t>(kMaxLength - size_)) {
     raise_failure(failure::kIllegalFunctionCall);
   }
-  try {
-    bytes_.append(bytes);
-  } catch (const std::bad_alloc&) {
-    raise_failure(failure::kOutOfStringSpace);
+  const int n = static_cast<int>(bytes.size());
+  if (size_ + n > capacity_) {
+    // The old storage lives until both parts are copied, as the bytes may be this text's own.
+    const int capacity = std::min(kMaxLength, std::max(size_ + n, 2 * capacity_));
+    std::unique_ptr<char[]> bigger = allocate(capacity);
+    std::memcpy(bigger.get(), data(), static_cast<std::size_t>(size_));
+    std::memcpy(bigger.get() + size_, bytes.data(), bytes.size());
+    heap_ = std::move(bigger);
+    capacity_ = capacity;
+  } else if (n > 0) {
+    std::memmove(storage() + size_, bytes.data(), bytes.size());
   }
+  size_ += n;
   return *this;
 }
 
@@ -66,15 +99,9 @@ int find_text(const Text& t, const Text& p) {
 
 Text operator+(const Text& a, const Text& b) {
   if (a.length() + b.length() > Text::kMaxLength) raise_failure(failure::kIllegalFunctionCall);
-  std::string bytes;
-  try {
-    bytes.reserve(static_cast<std::size_t>(a.length() + b.length()));
-  } catch (const std::bad_alloc&) {
-    raise_failure(failure::kOutOfStringSpace);
-  }
-  bytes.append(a.view());
-  bytes.append(b.view());
-  return Text::adopt(std::move(bytes));
+  Text joined = a;
+  joined.append(b.view());
+  return joined;
 }
 
 Text operator+(Text&& a, const Text& b) {

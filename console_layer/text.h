@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <compare>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,48 +20,51 @@ namespace vx {
 class Text {
  public:
   static constexpr int kMaxLength = 32767;
+  // Bytes held inside the object itself; a longer text keeps its bytes on the heap. A line of
+  // a call log or of the report fits, so the texts of a run seldom allocate.
+  static constexpr int kInline = 112;
 
   Text() = default;
   // A text of the given bytes; more than kMaxLength bytes is failure 5.
-  Text(std::string_view bytes) : bytes_(stored(checked(bytes))) {}  // NOLINT: implicit
-  Text(const char* bytes) : Text(std::string_view(bytes)) {}        // NOLINT: implicit
-  // Takes over an already built byte string; more than kMaxLength bytes is failure 5.
-  static Text adopt(std::string&& bytes) {
-    checked(bytes);
-    Text t;
-    t.bytes_ = std::move(bytes);
-    return t;
-  }
+  Text(std::string_view bytes) { assign(checked(bytes)); }    // NOLINT: implicit
+  Text(const char* bytes) : Text(std::string_view(bytes)) {}  // NOLINT: implicit
+  // A text of an already built byte string; more than kMaxLength bytes is failure 5.
+  static Text adopt(std::string&& bytes) { return Text(std::string_view(bytes)); }
 
-  // Copies store the bytes anew (failure 14 when there is no memory for them); moves hand the
-  // bytes over. Texts of up to 15 bytes are held inside the object, without the heap.
-  Text(const Text& other) : bytes_(stored(other.bytes_)) {}
-  Text(Text&& other) noexcept = default;
+  // Copies store the bytes anew (failure 14 when a long text finds no memory for them); moves
+  // hand a long text's storage over and copy a short text's bytes.
+  Text(const Text& other) { assign(other.view()); }
+  Text(Text&& other) noexcept { take(other); }
   Text& operator=(const Text& other) {
-    if (this != &other) assign(other.bytes_);
+    if (this != &other) assign(other.view());
     return *this;
   }
-  Text& operator=(Text&& other) noexcept = default;
+  Text& operator=(Text&& other) noexcept {
+    if (this != &other) take(other);
+    return *this;
+  }
   ~Text() = default;
 
-  int length() const { return static_cast<int>(bytes_.size()); }
-  bool empty() const { return bytes_.empty(); }
-  std::string_view view() const { return bytes_; }
-  const char* data() const { return bytes_.data(); }
+  int length() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view view() const {
+    return std::string_view(data(), static_cast<std::size_t>(size_));
+  }
+  const char* data() const { return heap_ != nullptr ? heap_.get() : inline_; }
   // The byte at 0-based index i, as an unsigned value; i must lie inside the text.
-  unsigned char operator[](int i) const { return static_cast<unsigned char>(bytes_[i]); }
+  unsigned char operator[](int i) const { return static_cast<unsigned char>(data()[i]); }
 
   // Appends the bytes in place (the text's own storage grows); more than kMaxLength bytes in
   // all is failure 5, and the text is then unchanged.
   Text& append(std::string_view bytes);
 
-  friend bool operator==(const Text& a, const Text& b) { return a.bytes_ == b.bytes_; }
+  friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
   // Byte order: unsigned bytes compared over the shorter length, then the shorter first.
   friend std::strong_ordering operator<=>(const Text& a, const Text& b) {
-    const int c = std::char_traits<char>::compare(a.bytes_.data(), b.bytes_.data(),
-                                                  std::min(a.bytes_.size(), b.bytes_.size()));
+    const int c = std::char_traits<char>::compare(
+        a.data(), b.data(), static_cast<std::size_t>(std::min(a.size_, b.size_)));
     if (c != 0) return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
-    return a.bytes_.size() <=> b.bytes_.size();
+    return a.size_ <=> b.size_;
   }
 
  private:
@@ -70,11 +74,17 @@ class Text {
     }
     return bytes;
   }
-  // A new byte string holding the bytes; failure 14 when no memory can be had for it.
-  static std::string stored(std::string_view bytes);
+  char* storage() { return heap_ != nullptr ? heap_.get() : inline_; }
+  // Replaces the bytes, keeping the storage when it is large enough; failure 14 when a new
+  // one cannot be had (the text is then unchanged).
   void assign(std::string_view bytes);
+  // Takes the bytes of `other`, which is left empty.
+  void take(Text& other) noexcept;
 
-  std::string bytes_;
+  std::unique_ptr<char[]> heap_;
+  int size_ = 0;
+  int capacity_ = kInline;
+  char inline_[kInline];
 };
 
 // Its number of bytes.

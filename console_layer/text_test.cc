@@ -96,21 +96,37 @@ TEST(TextOperations, ConcatenationUpToTheLimit) {
 }
 
 TEST(TextOperations, ValueSemantics) {
-  Text a("a text longer than the inline storage");
-  Text b = a;
-  b = b + Text("!");
-  EXPECT_EQ(a.view(), "a text longer than the inline storage");
-  EXPECT_EQ(b.view(), "a text longer than the inline storage!");
-  const Text left = left_text(a, 99);
-  a = Text("x");
-  EXPECT_EQ(left.view(), "a text longer than the inline storage");
-  Text self("ab");
-  self = std::move(self) + self;
-  EXPECT_EQ(self.view(), "abab");
+  // Texts held inline and texts on the heap, on both sides of the boundary.
+  for (const int length : {2, Text::kInline - 1, Text::kInline, Text::kInline + 1, 300}) {
+    SCOPED_TRACE(length);
+    const std::string bytes(static_cast<std::size_t>(length), 'a');
+    Text a(bytes);
+    Text b = a;
+    b = b + Text("!");
+    EXPECT_EQ(a.view(), bytes);
+    EXPECT_EQ(b.view(), bytes + "!");
+    const Text left = left_text(a, 99999 % Text::kMaxLength);
+    a = Text("x");
+    EXPECT_EQ(left.view(), bytes);
+    Text moved = std::move(b);
+    EXPECT_EQ(moved.view(), bytes + "!");
+    EXPECT_TRUE(b.empty());  // NOLINT: a moved-from text is empty
+    b = std::move(moved);
+    EXPECT_EQ(b.view(), bytes + "!");
+    Text self(bytes);
+    self = std::move(self) + self;
+    EXPECT_EQ(self.view(), bytes + bytes);
+    Text grown("ab");
+    grown.append(bytes).append(grown.view());
+    EXPECT_EQ(grown.view(), "ab" + bytes + "ab" + bytes);
+    Text shrunk(std::string(400, 'z'));
+    shrunk = Text(bytes);
+    EXPECT_EQ(shrunk.view(), bytes);
+  }
 }
 
 TEST(TextOperations, NoMemoryIsFailure14) {
-  const Text long_text(std::string(100, 'x'));
+  const Text long_text(std::string(Text::kInline * 3, 'x'));
   std::vector<int> numbers;
   numbers.reserve(3);  // no allocation inside the failing stretch
   {
@@ -128,13 +144,13 @@ TEST(TextOperations, NoMemoryIsFailure14) {
       numbers.push_back(f.number());
     }
     try {
-      const Text part = mid_text(long_text, 2, 50);
+      const Text part = mid_text(long_text, 2, Text::kInline + 1);
       ADD_FAILURE() << "no failure from mid_text";
     } catch (const Failure& f) {
       numbers.push_back(f.number());
     }
     // Short texts are held inline and need no memory.
-    EXPECT_EQ(left_text(long_text, 15).length(), 15);
+    EXPECT_EQ(left_text(long_text, Text::kInline).length(), Text::kInline);
   }
   EXPECT_EQ(numbers, (std::vector<int>{14, 14, 14}));
 }

@@ -2,6 +2,11 @@
 // fields from fixed byte positions or from behind fixed search texts. Positions beyond the end
 // of a short line give short or empty fields; only two failures are reachable from the log
 // (5 from a manual-dial number shorter than its two trailing bytes, 13 from an elapsed field).
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
 #include "console_layer/conversions.h"
 #include "estimator/estimator.h"
 
@@ -63,13 +68,78 @@ void elapsed_line() {
   complete_call();
 }
 
+// Which of the four markers a line holds. The same answers as four find_text calls, from one
+// pass over the line: eight bytes at a time are passed over while none of them is the first
+// byte of a marker. No handler changes log_line, so the answers can be had before any runs.
+struct Markers {
+  bool connected = false;
+  bool manual = false;
+  bool phone = false;
+  bool elapsed = false;
+};
+
+constexpr std::string_view kConnected = "Connected";
+constexpr std::string_view kManual = "MANUAL";
+constexpr std::string_view kPhone = "Phone";
+constexpr std::string_view kElapsed = "Elapsed";
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+// Nonzero when some byte of the word equals `byte`.
+constexpr std::uint64_t has_byte(std::uint64_t word, char byte) {
+  const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
+  return (x - kOnes) & ~x & kHighs;
+}
+
+Markers markers_in(std::string_view line) {
+  Markers m;
+  const auto at = [line](std::size_t i, std::string_view marker) {
+    return line.substr(i, marker.size()) == marker;
+  };
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (i + 8 <= line.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, line.data() + i, sizeof word);
+      if ((has_byte(word, 'C') | has_byte(word, 'M') | has_byte(word, 'P') | has_byte(word, 'E')) ==
+          0) {
+        i += 8;
+        continue;
+      }
+    }
+    const std::size_t end = std::min(i + 8, line.size());
+    for (; i < end; ++i) {
+      switch (line[i]) {
+        case 'C':
+          m.connected = m.connected || at(i, kConnected);
+          break;
+        case 'M':
+          m.manual = m.manual || at(i, kManual);
+          break;
+        case 'P':
+          m.phone = m.phone || at(i, kPhone);
+          break;
+        case 'E':
+          m.elapsed = m.elapsed || at(i, kElapsed);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  return m;
+}
+
 }  // namespace
 
 void line_handling() {
-  if (find_text(log_line, "Connected") != 0) connect_line();
-  if (find_text(log_line, "MANUAL") != 0) manual_dial_line();
-  if (find_text(log_line, "Phone") != 0) number_line();
-  if (find_text(log_line, "Elapsed") != 0) elapsed_line();
+  // The "Connected", "MANUAL", "Phone" and "Elapsed" tests, in this order.
+  const Markers m = markers_in(log_line.view());
+  if (m.connected) connect_line();
+  if (m.manual) manual_dial_line();
+  if (m.phone) number_line();
+  if (m.elapsed) elapsed_line();
 }
 
 }  // namespace vx

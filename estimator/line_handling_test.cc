@@ -67,6 +67,29 @@ TEST(LineHandling, ConnectAndNumberLinesSetTheirFieldsOnly) {
   EXPECT_EQ(minutes_text, Text());
 }
 
+TEST(LineHandling, MarkersAreFoundAtEveryPlaceOfTheLine) {
+  TestLayer layer;
+  // Each marker at each start from 1 to 20, so that it lies inside, across and at the end of
+  // the words the search passes over; the field it sets shows that it was found.
+  for (std::size_t lead = 0; lead < 20; ++lead) {
+    SCOPED_TRACE(lead);
+    const std::string blanks(lead, 'x');  // bytes that are no marker's first
+    phone_number = Text("before");
+    handle(blanks + "Phone");  // found at the line's end: the short line's number is empty
+    EXPECT_EQ(fields().number, "");
+    handle(at39(blanks + "Phone", "5550" + std::to_string(lead)));
+    EXPECT_EQ(fields().number, "5550" + std::to_string(lead));
+    handle(at39(blanks + "Connected", "BOARD " + std::to_string(lead)));
+    EXPECT_EQ(fields().name, "BOARD " + std::to_string(lead));
+    handle(blanks + "Connecte");  // cut short: no marker
+    EXPECT_EQ(fields().name, "BOARD " + std::to_string(lead));
+    handle(blanks + "MANUAL A DT5551234^M");
+    EXPECT_EQ(fields().number, "555-1234");
+    handle(blanks + "CMPE ConnecteMANUA Phon Elapse");  // first bytes and near misses only
+    EXPECT_EQ(fields().number, "555-1234");
+  }
+}
+
 TEST(LineHandling, ManualDialTakesTheDialTextAndRegroupsIt) {
   struct Case {
     std::string line;

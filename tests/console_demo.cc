@@ -19,7 +19,9 @@ long numbered_lines = 0;
 // No files are opened here; closing all of them does nothing.
 class NoFiles : public vx::OpenFiles {
  public:
-  void open_for_input(const vx::Text&, int) override { vx::raise_failure(vx::failure::kFileNotFound); }
+  void open_for_input(const vx::Text&, int) override {
+    vx::raise_failure(vx::failure::kFileNotFound);
+  }
   void open_for_output(const vx::Text&, int) override {
     vx::raise_failure(vx::failure::kDeviceUnavailable);
   }

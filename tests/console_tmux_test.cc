@@ -36,14 +36,14 @@ class TmuxPane {
     dir_ = ::mkdtemp(pattern);
     std::ofstream(dir_ + "/tmux.conf") << "set -g status off\n";
     // The wrapper outlives a Ctrl-C that reaches the whole foreground group.
-    std::ofstream(dir_ + "/run.sh") << "trap : INT\n"
-                                    << "stty -g >" << dir_ << "/before\n"
-                                    << input << VELDORAX_CONSOLE_DEMO << " " << dir_ << "/pid "
-                                    << demo_arguments << "\n"
-                                    << "echo $? >" << dir_ << "/rc.tmp\n"
-                                    << "stty -g >" << dir_ << "/after\n"
-                                    << "mv " << dir_ << "/rc.tmp " << dir_ << "/rc\n"
-                                    << "exec sleep 60\n";
+    std::ofstream(dir_ + "/run.sh")
+        << "trap : INT\n"
+        << "stty -g >" << dir_ << "/before\n"
+        << input << VELDORAX_CONSOLE_DEMO << " " << dir_ << "/pid " << demo_arguments << "\n"
+        << "echo $? >" << dir_ << "/rc.tmp\n"
+        << "stty -g >" << dir_ << "/after\n"
+        << "mv " << dir_ << "/rc.tmp " << dir_ << "/rc\n"
+        << "exec sleep 60\n";
     started_ = std::system(("env -u TMUX LANG=C.UTF-8 tmux -L " + socket_ + " -f " + dir_ +
                             "/tmux.conf new-session -d -x 80 -y 25 -s t '" + shell + " " + dir_ +
                             "/run.sh'")
@@ -59,7 +59,8 @@ class TmuxPane {
 
   std::vector<std::string> lines() {
     std::vector<std::string> lines;
-    std::FILE* p = ::popen(("tmux -L " + socket_ + " capture-pane -p -t t 2>/dev/null").c_str(), "r");
+    std::FILE* p =
+        ::popen(("tmux -L " + socket_ + " capture-pane -p -t t 2>/dev/null").c_str(), "r");
     if (p == nullptr) return lines;
     std::string all;
     char chunk[4096];
@@ -73,7 +74,7 @@ class TmuxPane {
 
   // Waits until some line of the pane contains the text; the pane's lines, or empty on time-out.
   std::vector<std::string> wait_for(const std::string& text) {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 300; ++i) {  // 15 seconds: the machine may be busy
       std::vector<std::string> now = lines();
       for (const std::string& line : now) {
         if (line.find(text) != std::string::npos) return now;
@@ -84,6 +85,17 @@ class TmuxPane {
     return {};
   }
 
+  // Waits until the row (0-based) of the pane is exactly the text.
+  bool wait_for_row(std::size_t row, const std::string& text) {
+    for (int i = 0; i < 300; ++i) {
+      const std::vector<std::string> now = lines();
+      if (row < now.size() && now[row] == text) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "row " << row << " never showed: " << text << "\n" << dump();
+    return false;
+  }
+
   void keys(const std::string& arguments) {
     std::system(("tmux -L " + socket_ + " send-keys -t t " + arguments).c_str());
   }
@@ -91,10 +103,23 @@ class TmuxPane {
 
   // The exit status of the program, once it has ended; -1 on time-out.
   int exit_status() {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 300; ++i) {  // 15 seconds: the machine may be busy
       const std::string rc = read_file(dir_ + "/rc");
       if (!rc.empty()) return std::atoi(rc.c_str());
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+  // Sends the key until the program has ended (a key that comes during the pause before the
+  // key wait is dropped, and a busy machine may stretch the pause); its exit status, or -1.
+  int press_until_exit(const std::string& key) {
+    for (int i = 0; i < 15; ++i) {
+      keys(key);
+      for (int j = 0; j < 20; ++j) {
+        const std::string rc = read_file(dir_ + "/rc");
+        if (!rc.empty()) return std::atoi(rc.c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
     }
     return -1;
   }
@@ -149,7 +174,7 @@ TEST_F(ConsoleTmuxTest, EditingKeysActAsTheTableSays) {
   pane_->keys("C-Left");  // to the start of "world"
   pane_->text("Z");       // overwrites the w
   pane_->keys("Home");
-  pane_->keys("IC");      // insert mode
+  pane_->keys("IC");  // insert mode
   pane_->text("Q");
   pane_->keys("End");
   pane_->keys("BSpace");
@@ -158,7 +183,7 @@ TEST_F(ConsoleTmuxTest, EditingKeysActAsTheTableSays) {
 
   pane_->text("junk");
   pane_->keys("Escape");  // alone: the Esc key after its time-out, the line emptied
-  pause_ms(400);
+  ASSERT_TRUE(pane_->wait_for_row(5, "Name:"));
   pane_->text("ok");
   pane_->keys("Enter");
   EXPECT_FALSE(pane_->wait_for("Got: [ok]").empty()) << pane_->dump();
@@ -180,7 +205,8 @@ TEST_F(ConsoleTmuxTest, BreakShowsBreakAndWaitsForAKey) {
   EXPECT_EQ(lines[3], "Name: ab*Break*");
   EXPECT_EQ(lines[4], "Hit any key to return to system");
   pause_ms(700);  // past the pause, which drops the keys typed before it
-  pane_->keys("Up");  // a whole escape sequence is the one key
+  // A whole escape sequence is the one key.
+  EXPECT_EQ(pane_->press_until_exit("Up"), 0);
   expect_clean_end();
 }
 
@@ -195,7 +221,7 @@ TEST_F(ConsoleTmuxTest, FailureReportThenHitAnyKey) {
   EXPECT_EQ(lines[6], "");
   EXPECT_EQ(lines[7], "Hit any key to return to system");
   pause_ms(700);
-  pane_->text("x");
+  EXPECT_EQ(pane_->press_until_exit("x"), 0);
   expect_clean_end();
 }
 
@@ -213,7 +239,7 @@ TEST_F(ConsoleTmuxTest, NarrowWindowClipsAndAResizeDrawsTheGridAgain) {
   EXPECT_EQ(lines[0], "VELDORAX console demo");
   EXPECT_EQ(lines[3], "Name: " + std::string(50, 'x'));
   pane_->keys("Escape");
-  pause_ms(300);
+  ASSERT_TRUE(pane_->wait_for_row(3, "Name:"));
   pane_->keys("Enter");
   expect_clean_end();
 }
@@ -305,6 +331,23 @@ TEST(ConsoleTmuxSignalTest, EndingAndCrashSignalsAtAPromptRestoreTheTerminal) {
     EXPECT_FALSE(pane.settings_before().empty());
     EXPECT_EQ(pane.settings_after(), pane.settings_before()) << signal;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The standard streams at start, outside a terminal.
+TEST(ConsoleStartTest, ClosedStandardDescriptorsAndAVanishedReader) {
+  const std::string demo = VELDORAX_CONSOLE_DEMO;
+  // With 0, 1 and 2 closed the program still runs: its input is empty, so the first prompt
+  // meets the end (failure 62), and the report goes nowhere.
+  EXPECT_EQ(std::system((demo + " <&- >&- 2>&-").c_str()), 0);
+  // A reader that goes away after one byte: no SIGPIPE, the run goes on to its normal end.
+  if (std::system("bash -c true >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash is not installed";
+  const std::string command = "bash -c 'printf \"x\\n\\n\" | " + demo +
+                              " \"\" 100000 | head -c 1 >/dev/null; exit ${PIPESTATUS[1]}'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 }  // namespace

@@ -45,6 +45,12 @@ void PosixTerminal::write(int descriptor, std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
+    if (abandon_writes) {
+      // The run is ending by a signal: a descriptor that takes nothing for a second (a
+      // stopped terminal, a reader that never reads) gets nothing more.
+      struct pollfd out = {descriptor, POLLOUT, 0};
+      if (::poll(&out, 1, 1000) <= 0) return;
+    }
     const ssize_t n = ::write(descriptor, p, left);
     if (n > 0) {
       p += n;
@@ -92,8 +98,8 @@ bool PosixTerminal::enter_raw_mode() {
     settings_saved = 1;
   }
   struct termios raw = saved_settings;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                        ICRNL | IXON | IXOFF);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -110,7 +116,9 @@ bool PosixTerminal::enter_raw_mode() {
 
 void PosixTerminal::restore_mode() {
   if (!raw_active) return;
-  while (::tcsetattr(kStandardInput, TCSADRAIN, &saved_settings) != 0 && errno == EINTR) {
+  // TCSANOW: output already written has been processed, and waiting for it to drain could
+  // hold the program on a stopped terminal.
+  while (::tcsetattr(kStandardInput, TCSANOW, &saved_settings) != 0 && errno == EINTR) {
   }
   raw_active = 0;
 }

@@ -1,8 +1,9 @@
 // Drawing the screen grid on a terminal: a pure function from what the terminal shows, what the
 // grid holds (with its cursor) and the terminal's size to one string of ANSI sequences and
 // UTF-8 code page 437 glyphs that makes the terminal show the grid. Only changed cells are
-// sent, and a scroll of the text view is sent as a scroll. The grid is drawn from the terminal's top-left corner; a narrower terminal shows the
-// first columns, one with fewer rows a window of lines that follows the cursor.
+// sent, and a scroll of the text view is sent as a scroll. The grid is drawn from the terminal's
+// top-left corner; a narrower terminal shows the first columns, one with fewer rows a window of
+// lines that follows the cursor.
 #ifndef VELDORAX_CONSOLE_LAYER_HOST_RENDERER_H_
 #define VELDORAX_CONSOLE_LAYER_HOST_RENDERER_H_
 

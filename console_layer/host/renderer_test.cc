@@ -14,8 +14,7 @@ TEST(RendererTest, FirstPassErasesAndDrawsOnlyWhatIsNotBlank) {
   grid.write_byte('A');
   grid.write_byte(0xC4);  // a box-drawing line
   TerminalPicture shown;
-  EXPECT_EQ(render(shown, grid, {25, 80}),
-            std::string(kErase) + "\x1b[?25lA\u2500\x1b[?25h");
+  EXPECT_EQ(render(shown, grid, {25, 80}), std::string(kErase) + "\x1b[?25lA\u2500\x1b[?25h");
   EXPECT_EQ(render(shown, grid, {25, 80}), "");  // nothing changed
 }
 
@@ -60,14 +59,12 @@ TEST(RendererTest, ShortTerminalShowsAWindowThatFollowsTheCursor) {
   grid.write_byte('T');
   TerminalPicture shown;
   // Ten rows: lines 11 to 20, the cursor's line at the bottom.
-  EXPECT_EQ(render(shown, grid, {10, 80}),
-            std::string(kErase) + "\x1b[?25l\x1b[10;1HT\x1b[?25h");
+  EXPECT_EQ(render(shown, grid, {10, 80}), std::string(kErase) + "\x1b[?25l\x1b[10;1HT\x1b[?25h");
   EXPECT_EQ(shown.top, 11);
   grid.set_cursor(15, 1);  // still inside the window: it stays
   EXPECT_EQ(render(shown, grid, {10, 80}), "\x1b[5;1H");
   grid.set_cursor(1, 1);  // above it: the window moves up and is drawn again
-  EXPECT_EQ(render(shown, grid, {10, 80}),
-            std::string(kErase) + "\x1b[?25l1\x1b[1;1H\x1b[?25h");
+  EXPECT_EQ(render(shown, grid, {10, 80}), std::string(kErase) + "\x1b[?25l1\x1b[1;1H\x1b[?25h");
 }
 
 TEST(RendererTest, NewSizeOrInvalidPictureDrawsEverythingAgain) {
