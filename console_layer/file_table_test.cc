@@ -434,5 +434,34 @@ TEST_F(FileTableTest, FileSizeLimitIsDiskFull) {
   EXPECT_EQ(report.substr(0, 52), std::string(50, 'L') + "\r\n");
 }
 
+// A write that the host refuses in the middle of a report: the failure of the errno, the
+// blocks written before it stay in the file, and nothing is written again at the close.
+TEST_F(FileTableTest, RefusedWritesKeepTheBlocksWrittenBefore) {
+  FaultyFileSystem& faulty = faulty_;
+  FileTable& t = table(nullptr, &faulty);
+  const struct {
+    int error;
+    int failure;
+  } cases[] = {{EROFS, failure::kPermissionDenied},    {EACCES, failure::kPathFileAccessError},
+               {EPERM, failure::kPathFileAccessError}, {ENOSPC, failure::kDiskFull},
+               {EDQUOT, failure::kDiskFull},           {EFBIG, failure::kDiskFull},
+               {EIO, failure::kDeviceIoError}};
+  const std::string line(98, 'r');  // 100 bytes with its line end
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    t.open_for_output("report.txt", 2);
+    for (int i = 0; i < 6; ++i) put(2, Text(line));  // one block of 512 bytes goes out
+    faulty.fail(FaultyCall::kWrite, c.error);
+    EXPECT_FAILURE(for (int i = 0; i < 6; ++i) put(2, Text(line)), c.failure);
+    const std::size_t writes = faulty.writes();
+    faulty.fail(FaultyCall::kWrite, 0);
+    t.close_all();
+    EXPECT_EQ(faulty.writes(), writes);
+    std::string six_lines;
+    for (int i = 0; i < 6; ++i) six_lines += line + "\r\n";
+    EXPECT_EQ(read_file("report.txt"), six_lines.substr(0, 512));
+  }
+}
+
 }  // namespace
 }  // namespace vx

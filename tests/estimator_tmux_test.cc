@@ -75,13 +75,29 @@ class TmuxRun : public ::testing::Test {
 
   // Waits until the pane shows `text`, and leaves the pane as it was then in `shown`.
   bool wait_for(const std::string& text, std::string& shown) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    // Generous: the sanitizer builds run these tests beside many others.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
     while (std::chrono::steady_clock::now() < deadline) {
       shown = pane();
       if (shown.find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ADD_FAILURE() << "the pane never showed \"" << text << "\":\n" << shown;
+    return false;
+  }
+
+  // Waits until the program has ended and tmux has noted it, then reads the pane.
+  bool wait_until_dead(std::string& shown) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (tmux("display-message -p -t vx '#{pane_dead}'").find('1') != std::string::npos) {
+        shown = pane();
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    shown = pane();
+    ADD_FAILURE() << "the program did not end:\n" << shown;
     return false;
   }
 
@@ -126,7 +142,7 @@ TEST_F(TmuxRun, TheSampleLogTypedInByKeys) {
   const std::string report = (dir_ / "report.txt").string();
   tmux("send-keys -t vx -l " + quoted(report));
   tmux("send-keys -t vx Enter");
-  ASSERT_TRUE(wait_for("Pane is dead", shown));
+  ASSERT_TRUE(wait_until_dead(shown));
   const std::string last = shown;
   EXPECT_NE(tmux("display-message -p -t vx '#{pane_dead_status}'").find('0'), std::string::npos);
 
