@@ -7,7 +7,8 @@
 // redirected (names from a pipe, the screen to /dev/null, the report to a file), and the
 // program with standard output a pseudo-terminal of 80 x 25 that this process drains. It
 // prints the medians, MB/s and lines/s, the peak resident memory of each program run, and the
-// ratios program / floor and terminal / pipe.
+// ratios program / floor and terminal / pipe; the median CPU time (user and system) of each
+// beside them, which a busy machine disturbs less than the wall time.
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -28,8 +29,13 @@ namespace {
 
 struct Run {
   double seconds = 0;
+  double cpu_seconds = 0;  // user and system time of the child: steadier on a busy machine
   long peak_kib = 0;
 };
+
+double seconds_of(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 [[noreturn]] void die(const char* what) {
   std::perror(what);
@@ -139,13 +145,19 @@ Run run_child(const std::vector<std::string>& args, const std::string& dir,
     std::fprintf(stderr, "%s ended with status %d\n", args[0].c_str(), status);
     std::exit(1);
   }
-  return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
+  return {std::chrono::duration<double>(end - start).count(),
+          seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime), usage.ru_maxrss};
 }
 
+// The median wall time and the median CPU time (each of its own run), and the highest peak.
 Run median(std::vector<Run> runs) {
+  std::sort(runs.begin(), runs.end(),
+            [](const Run& a, const Run& b) { return a.cpu_seconds < b.cpu_seconds; });
+  const double cpu = runs[runs.size() / 2].cpu_seconds;
   std::sort(runs.begin(), runs.end(),
             [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
   Run m = runs[runs.size() / 2];
+  m.cpu_seconds = cpu;
   for (const Run& r : runs) m.peak_kib = std::max(m.peak_kib, r.peak_kib);
   return m;
 }
@@ -202,9 +214,9 @@ int main(int argc, char** argv) {
   }
   const Run f = median(floor_runs), p = median(pipe_runs), t = median(pty_runs);
   auto show = [&](const char* what, const Run& r) {
-    std::printf("%-22s %8.3f s %9.1f MB/s %12.0f lines/s %8.2f MiB peak\n", what, r.seconds,
-                megabytes / r.seconds, static_cast<double>(lines) / r.seconds,
-                static_cast<double>(r.peak_kib) / 1024.0);
+    std::printf("%-22s %8.3f s %9.1f MB/s %12.0f lines/s %8.2f MiB peak %8.3f s cpu\n", what,
+                r.seconds, megabytes / r.seconds, static_cast<double>(lines) / r.seconds,
+                static_cast<double>(r.peak_kib) / 1024.0, r.cpu_seconds);
   };
   std::printf("log %s: %.1f MB, %llu lines, median of %d runs\n", log, megabytes, lines, runs);
   show("floor (512-byte reads)", f);
@@ -212,5 +224,7 @@ int main(int argc, char** argv) {
   show("program, terminal", t);
   std::printf("ratio program/floor   %6.2f\n", p.seconds / f.seconds);
   std::printf("ratio terminal/pipe   %6.2f\n", t.seconds / p.seconds);
+  std::printf("cpu ratios            %6.2f program/floor, %.2f terminal/pipe\n",
+              p.cpu_seconds / f.cpu_seconds, t.cpu_seconds / p.cpu_seconds);
   return 0;
 }

@@ -2,7 +2,7 @@
 // fields from fixed byte positions or from behind fixed search texts. Positions beyond the end
 // of a short line give short or empty fields; only two failures are reachable from the log
 // (5 from a manual-dial number shorter than its two trailing bytes, 13 from an elapsed field).
-#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -94,40 +94,44 @@ constexpr std::uint64_t has_byte(std::uint64_t word, char byte) {
 
 Markers markers_in(std::string_view line) {
   Markers m;
-  const auto at = [line](std::size_t i, std::string_view marker) {
-    return line.substr(i, marker.size()) == marker;
+  const auto check = [&m, line](std::size_t i) {
+    const auto at = [line, i](std::string_view marker) {
+      return line.substr(i, marker.size()) == marker;
+    };
+    switch (line[i]) {
+      case 'C':
+        m.connected = m.connected || at(kConnected);
+        break;
+      case 'M':
+        m.manual = m.manual || at(kManual);
+        break;
+      case 'P':
+        m.phone = m.phone || at(kPhone);
+        break;
+      case 'E':
+        m.elapsed = m.elapsed || at(kElapsed);
+        break;
+      default:
+        break;
+    }
   };
   std::size_t i = 0;
-  while (i < line.size()) {
-    if (i + 8 <= line.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, line.data() + i, sizeof word);
-      if ((has_byte(word, 'C') | has_byte(word, 'M') | has_byte(word, 'P') | has_byte(word, 'E')) ==
-          0) {
-        i += 8;
-        continue;
+  for (; i + 8 <= line.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + i, sizeof word);
+    // The high bit of each byte that may be a first byte (a few more may be marked after a
+    // true one); each marked byte is then looked at.
+    std::uint64_t marks =
+        has_byte(word, 'C') | has_byte(word, 'M') | has_byte(word, 'P') | has_byte(word, 'E');
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; marks != 0; marks &= marks - 1) {
+        check(i + static_cast<std::size_t>(std::countr_zero(marks) / 8));
       }
-    }
-    const std::size_t end = std::min(i + 8, line.size());
-    for (; i < end; ++i) {
-      switch (line[i]) {
-        case 'C':
-          m.connected = m.connected || at(i, kConnected);
-          break;
-        case 'M':
-          m.manual = m.manual || at(i, kManual);
-          break;
-        case 'P':
-          m.phone = m.phone || at(i, kPhone);
-          break;
-        case 'E':
-          m.elapsed = m.elapsed || at(i, kElapsed);
-          break;
-        default:
-          break;
-      }
+    } else if (marks != 0) {
+      for (std::size_t k = i; k < i + 8; ++k) check(k);
     }
   }
+  for (; i < line.size(); ++i) check(i);
   return m;
 }
 

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +68,8 @@ struct Outcome {
 struct RunOptions {
   rlim_t file_size_limit = RLIM_INFINITY;
   bool stdout_closed_pipe = false;   // standard output a pipe whose reader has gone
+  std::string stdout_path;           // standard output this file instead of a pipe
+  bool stdout_closed = false;        // the program starts with descriptor 1 closed
   bool keep_input_open = false;      // standard input stays open after the answers
   bool stop_reading_output = false;  // the screen pipe is not read until the signal
   int signal = 0;                    // sent once `signal_when` holds
@@ -102,6 +105,13 @@ class FaultRun : public ::testing::Test {
       const int null_fd = ::open("/dev/null", O_WRONLY);
       ::dup2(null_fd, 2);
       for (const int fd : {in[0], in[1], out[0], out[1], null_fd}) ::close(fd);
+      if (!options.stdout_path.empty()) {
+        const int fd = ::open(options.stdout_path.c_str(), O_WRONLY);
+        if (fd < 0) ::_exit(126);
+        ::dup2(fd, 1);
+        ::close(fd);
+      }
+      if (options.stdout_closed) ::close(1);
       if (options.file_size_limit != RLIM_INFINITY) {
         const rlimit limit{options.file_size_limit, options.file_size_limit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -242,6 +252,55 @@ TEST_F(FaultRun, StandardOutputAPipeWhoseReaderHasGone) {
   const Outcome r = run("LOG.TXT\rREPORT.TXT\r", options);
   EXPECT_TRUE(r.exited_zero()) << r.wait_status;
   EXPECT_EQ(file("REPORT.TXT"), whole);
+}
+
+// Standard output that takes nothing (a full disk) or that is closed at the start: the screen
+// is lost, the run is not, and the report cannot land on descriptor 1.
+TEST_F(FaultRun, StandardOutputThatTakesNothingOrIsClosed) {
+  const std::string whole = whole_report(repeated(kCall, 50));
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed" : "/dev/full");
+    RunOptions options;
+    if (closed) {
+      options.stdout_closed = true;
+    } else {
+      options.stdout_path = "/dev/full";
+    }
+    fs::remove(dir_ / "REPORT.TXT");
+    const Outcome r = run("LOG.TXT\rREPORT.TXT\r", options);
+    EXPECT_TRUE(r.exited_zero()) << r.wait_status;
+    EXPECT_EQ(r.screen, "");
+    EXPECT_EQ(file("REPORT.TXT"), whole);
+  }
+}
+
+// The ending signals while the program waits on a file: a log that is a FIFO whose writer
+// sends nothing, and a report that is a FIFO that nobody reads (its open waits).
+TEST_F(FaultRun, EndingSignalsWhileWaitingOnAFifo) {
+  ASSERT_EQ(::mkfifo((dir_ / "FIFO").c_str(), 0600), 0);
+  write_file("LOG.TXT", kCall);
+  for (const bool log : {true, false}) {
+    // Held open for reading and writing, the FIFO has a writer that never writes; with no
+    // one holding it, opening it for writing waits for a reader.
+    const int holder = log ? ::open((dir_ / "FIFO").c_str(), O_RDWR) : -1;
+    for (const int signal : {SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(log ? "log" : "report") + " " + std::to_string(signal));
+      fs::remove(dir_ / "REPORT.TXT");
+      RunOptions options;
+      options.keep_input_open = true;
+      options.signal = signal;
+      const auto start = steady_clock::now();
+      options.signal_when = [&] { return steady_clock::now() - start > milliseconds(300); };
+      const Outcome r = run(log ? "FIFO\rREPORT.TXT\r" : "LOG.TXT\rFIFO\r", options);
+      ASSERT_TRUE(WIFSIGNALED(r.wait_status)) << r.wait_status;
+      EXPECT_EQ(WTERMSIG(r.wait_status), signal);
+      // The report was closed as the termination closes it.
+      if (log) {
+        EXPECT_EQ(file("REPORT.TXT"), kHead);
+      }
+    }
+    if (holder >= 0) ::close(holder);
+  }
 }
 
 // The ending signals with redirected streams. While the program writes (its screen pipe full
@@ -388,7 +447,7 @@ TEST_F(TerminalFaultRun, EndingSignalsAtEitherPrompt) {
 TEST_F(TerminalFaultRun, EndingSignalsWhileTheReportIsWritten) {
   // One line per call (the number from byte 39 and the elapsed text behind "ne ", which
   // ends in "00"), so that a long run needs a log of moderate size.
-  std::string call = "Phone Elapsed ne 00:15:00";
+  std::string call = "Elapsed ne 00:15:00 Phone";
   call.resize(38, ' ');
   call += "1-555-0100\r\n";
   const std::string one = whole_report(call);
