@@ -10,7 +10,8 @@
 #include "tests/test_util.h"
 
 // Allocation failures on demand: while `fail_allocations` is set, every allocation of this
-// thread through the global operator new fails.
+// thread through the global operator new or new[] fails. Both are replaced, as a sanitizer
+// runtime may supply new[] on its own rather than through new.
 namespace {
 thread_local bool fail_allocations = false;
 
@@ -25,8 +26,11 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) { return ::operator new(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace vx {
 namespace {
