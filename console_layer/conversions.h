@@ -11,12 +11,13 @@
 
 namespace vx {
 
-// The sign, significant digits and exponent of a double, as number_text and put_using_line use them.
+// The sign, significant digits and exponent of a double, as number_text and put_using_line use
+// them.
 struct DecimalDigits {
-  bool negative = false;     // false for zero and negative zero
-  int count = 1;             // number of significant digits, 1 to 16
-  char digits[16] = {'0'};   // ASCII digits d1..dn; d1 is not '0' unless the value is zero
-  int exponent = 0;          // power of ten of the last digit
+  bool negative = false;    // false for zero and negative zero
+  int count = 1;            // number of significant digits, 1 to 16
+  char digits[16] = {'0'};  // ASCII digits d1..dn; d1 is not '0' unless the value is zero
+  int exponent = 0;         // power of ten of the last digit
   int point() const { return count + exponent; }  // digits before the decimal point (P)
 };
 

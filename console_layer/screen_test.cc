@@ -104,11 +104,14 @@ TEST(Screen, ManyScrollsKeepTheLinesInOrder) {
   screen.set_cursor(25, 1);
   screen.write_byte('L');
   screen.set_cursor(1, 1);
-  for (int n = 1; n <= 60; ++n) write(screen, "n" + std::to_string(n) + "\r");
+  for (int n = 1; n <= 60; ++n)
+    write(screen, std::string("n").append(std::to_string(n)).append("\r"));
   // From line 24 on every line end scrolls: 37 times, leaving n38 to n60 above a blank line.
   EXPECT_EQ(screen.scrolls(), 37u);
   for (int row = 1; row <= 23; ++row) {
-    EXPECT_EQ(text_at(screen, row, 1, 4), "n" + std::to_string(row + 37) + " ") << row;
+    EXPECT_EQ(text_at(screen, row, 1, 4),
+              std::string("n").append(std::to_string(row + 37)).append(" "))
+        << row;
   }
   EXPECT_EQ(text_at(screen, 24), blanks(80));
   EXPECT_EQ(text_at(screen, 25, 1, 2), "L ");

@@ -82,7 +82,7 @@ TEST(RendererTest, ScrollOfTheTextViewIsSentAsAScroll) {
   Screen grid;
   for (int i = 1; i <= 24; ++i) {
     if (i > 1) grid.new_line();
-    const std::string label = "L" + std::to_string(i);
+    const std::string label = std::string("L").append(std::to_string(i));
     for (const char c : label) grid.write_byte(static_cast<unsigned char>(c));
   }
   TerminalPicture shown;
