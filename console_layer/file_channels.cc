@@ -15,7 +15,33 @@ DiskFileChannel::~DiskFileChannel() {
   if (handle_ >= 0) file_system_.close(handle_);
 }
 
+namespace {
+
+// True when some byte is below 0x20, where the bytes lie that do not simply add a column.
+bool has_control_byte(std::string_view bytes) {
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if (((word - 0x2020202020202020u) & ~word & 0x8080808080808080u) != 0) return true;
+  }
+  for (; i < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x20) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void DiskFileChannel::write_bytes(std::string_view bytes) {
+  // The common item: it fits the buffer and every byte adds a column.
+  if (bytes.size() <= static_cast<std::size_t>(kBlock - waiting_) && !has_control_byte(bytes)) {
+    std::memcpy(buffer_.data() + waiting_, bytes.data(), bytes.size());
+    waiting_ += static_cast<int>(bytes.size());
+    column_ = static_cast<std::uint8_t>(column_ + bytes.size());
+    if (waiting_ == kBlock) flush();
+    return;
+  }
   // write_byte in one pass per run that fits the buffer.
   while (!bytes.empty()) {
     const std::size_t take = std::min(bytes.size(), static_cast<std::size_t>(kBlock - waiting_));
