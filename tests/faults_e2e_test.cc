@@ -463,6 +463,26 @@ TEST_F(TerminalFaultRun, EndingSignalsAtEitherPrompt) {
   }
 }
 
+// After a failure on the terminal the program waits for a key; the ending signals end that
+// wait too, and the terminal comes back.
+TEST_F(TerminalFaultRun, EndingSignalsAtTheKeyWaitAfterAFailure) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(wait_for_screen("Filename to  Read:"));
+    type("NOSUCH.LOG");
+    enter();
+    ASSERT_TRUE(wait_for_screen("Filename to Write:"));
+    type("REPORT.TXT");
+    enter();
+    ASSERT_TRUE(wait_for_screen("Hit any key to return to system"));
+    const int pid = std::atoi(wait_for_file("pid").c_str());
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, signal), 0);
+    expect_ended_by(signal);
+  }
+}
+
 TEST_F(TerminalFaultRun, EndingSignalsWhileTheReportIsWritten) {
   // One line per call (the number from byte 39 and the elapsed text behind "ne ", which
   // ends in "00"), so that a long run needs a log of moderate size.
