@@ -431,6 +431,20 @@ class TerminalFaultRun : public FaultRun {
     }
     return false;
   }
+  // True once the process is gone or a zombie, within a few seconds.
+  static bool ends_soon(int pid) {
+    for (int i = 0; i < 250; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string text;
+      std::getline(stat, text);
+      const std::size_t paren = text.rfind(')');
+      if (text.empty() || (paren != std::string::npos && text.compare(paren, 3, ") Z") == 0)) {
+        return true;
+      }
+      pause_ms(20);
+    }
+    return false;
+  }
   void expect_ended_by(int signal) {
     EXPECT_EQ(std::atoi(wait_for_file("rc").c_str()), 128 + signal);
     EXPECT_FALSE(file("before").empty());
@@ -483,7 +497,7 @@ TEST_F(TerminalFaultRun, EndingSignalsAtTheKeyWaitAfterAFailure) {
   }
 }
 
-TEST_F(TerminalFaultRun, EndingSignalsWhileTheReportIsWritten) {
+TEST_F(TerminalFaultRun, EndingSignalsOrTheTerminalGoingAwayWhileTheReportIsWritten) {
   // One line per call (the number from byte 39 and the elapsed text behind "ne ", which
   // ends in "00"), so that a long run needs a log of moderate size.
   std::string call = "Elapsed ne 00:15:00 Phone";
@@ -493,7 +507,8 @@ TEST_F(TerminalFaultRun, EndingSignalsWhileTheReportIsWritten) {
   const std::string line = one.substr(kHead.size(), one.find('\xC4', kHead.size()) - kHead.size());
   ASSERT_FALSE(line.empty());
   write_file("LOG.TXT", repeated(call, 600000));
-  for (const int signal : {SIGTERM, SIGHUP}) {
+  // 0 stands for the terminal going away (the kernel's SIGHUP, and writes that fail).
+  for (const int signal : {SIGTERM, SIGHUP, 0}) {
     SCOPED_TRACE(signal);
     fs::remove(dir_ / "REPORT.TXT");
     ASSERT_TRUE(start());
@@ -512,8 +527,13 @@ TEST_F(TerminalFaultRun, EndingSignalsWhileTheReportIsWritten) {
     ASSERT_TRUE(file("rc").empty()) << "the run ended before the signal";
     const int pid = std::atoi(wait_for_file("pid").c_str());
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(::kill(pid, signal), 0);
-    expect_ended_by(signal);
+    if (signal != 0) {
+      ASSERT_EQ(::kill(pid, signal), 0);
+      expect_ended_by(signal);
+    } else {
+      tmux("kill-server");  // the wrapper goes with the terminal: no status, no settings
+      EXPECT_TRUE(ends_soon(pid));
+    }
     // The head and whole call lines, then part of one where the run stopped.
     const std::string report = file("REPORT.TXT");
     ASSERT_TRUE(starts_with(report, kHead)) << report.size() << ": " << report.substr(0, 200);
