@@ -5,6 +5,7 @@
 #include "console_layer/failure.h"
 #include "console_layer/host/errno_failures.h"
 #include "console_layer/layer.h"
+#include "console_layer/signals.h"
 
 namespace vx {
 namespace {
@@ -61,6 +62,9 @@ bool InputFile::refill() {
     fill_ = 1;
     return true;
   }
+  // A device that never ends its line (/dev/zero gives NULs only) keeps read_line reading;
+  // the ending signals are acted on before every block, so SIGTERM still ends the run.
+  poll_signals();
   const long n = file_system_->read(handle_, block_.data(), block_.size());
   if (n < 0) raise_errno_failure(HostOperation::kRead, static_cast<int>(-n));
   long valid = n;

@@ -112,6 +112,15 @@ std::vector<std::string> model_lines(std::string_view data) {
   return lines;
 }
 
+// The bytes without blanks and line ends.
+std::string pieces(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    if (c != ' ' && c != '\r' && c != '\n') out.push_back(c);
+  }
+  return out;
+}
+
 [[noreturn]] void finding(const char* what) {
   std::fprintf(stderr, "line handling: %s\n", what);
   std::abort();
@@ -159,6 +168,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& report = table.report.bytes();
   if (!stopped && (report.size() < 3 || report.compare(report.size() - 3, 3, "\x0C\r\n") != 0)) {
     finding("a whole run without the form feed line");
+  }
+  // A failure comes between pieces, so the report ends with a line end; and it holds the
+  // pieces of the screen, in order, whatever the two widths did to blanks and line ends.
+  if (stopped && (report.size() < 2 || report.compare(report.size() - 2, 2, "\r\n") != 0)) {
+    finding("a failure left a piece cut");
+  }
+  if (pieces(report) != pieces(console.screen.bytes()) + (stopped ? "" : "\x0C")) {
+    finding("report and screen hold different pieces");
   }
   try {
     table.close_all();

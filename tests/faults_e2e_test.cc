@@ -303,6 +303,25 @@ TEST_F(FaultRun, EndingSignalsWhileWaitingOnAFifo) {
   }
 }
 
+// A log that is a device whose bytes never end a line (/dev/zero: NULs, which are dropped)
+// keeps the program reading; the ending signals still end it, with the report closed.
+TEST_F(FaultRun, EndingSignalsWhileALineNeverEnds) {
+  if (!fs::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero";
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    fs::remove(dir_ / "REPORT.TXT");
+    RunOptions options;
+    options.keep_input_open = true;
+    options.signal = signal;
+    const auto start = steady_clock::now();
+    options.signal_when = [&] { return steady_clock::now() - start > milliseconds(300); };
+    const Outcome r = run("C:\\DEV\\ZERO\rREPORT.TXT\r", options);
+    ASSERT_TRUE(WIFSIGNALED(r.wait_status)) << r.wait_status;
+    EXPECT_EQ(WTERMSIG(r.wait_status), signal);
+    EXPECT_EQ(file("REPORT.TXT"), kHead);
+  }
+}
+
 // The ending signals with redirected streams. While the program writes (its screen pipe full
 // and unread) it closes its files and dies by the signal; the report is the whole report cut
 // after a piece. At a prompt (standard input open and silent) it dies the same way and
@@ -441,6 +460,26 @@ TEST_F(TerminalFaultRun, EndingSignalsAtEitherPrompt) {
       expect_ended_by(signal);
       EXPECT_FALSE(fs::exists(dir_ / "REP"));
     }
+  }
+}
+
+// After a failure on the terminal the program waits for a key; the ending signals end that
+// wait too, and the terminal comes back.
+TEST_F(TerminalFaultRun, EndingSignalsAtTheKeyWaitAfterAFailure) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(wait_for_screen("Filename to  Read:"));
+    type("NOSUCH.LOG");
+    enter();
+    ASSERT_TRUE(wait_for_screen("Filename to Write:"));
+    type("REPORT.TXT");
+    enter();
+    ASSERT_TRUE(wait_for_screen("Hit any key to return to system"));
+    const int pid = std::atoi(wait_for_file("pid").c_str());
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, signal), 0);
+    expect_ended_by(signal);
   }
 }
 
