@@ -14,6 +14,10 @@ namespace vx {
 namespace {
 
 const Text kGraveAccent = "`";
+// The texts of the elapsed line, made once rather than on every call.
+const Text kBeforeElapsed = "ne ";
+const Text kWholeMinute = "00";
+const Text kTwoBlanks = "  ";
 
 // Time and date stand at bytes 1-8 and 11-18 of a connect or manual-dial line.
 void take_time_and_date() {
@@ -58,13 +62,13 @@ void number_line() {
 }
 
 void elapsed_line() {
-  elapsed_text = mid_text(log_line, find_text(log_line, "ne ") + 3);
+  elapsed_text = mid_text(log_line, find_text(log_line, kBeforeElapsed) + 3);
   // Two minute fields of equal weight; a call that did not end on a whole minute counts one
   // more.
   const double a = text_value(left_text(elapsed_text, 2));
   const double b = text_value(mid_text(elapsed_text, 4, 2));
-  const double count = right_text(elapsed_text, 2) == Text("00") ? a + b : a + b + 1;
-  minutes_text = right_text(mid_text(Text("  ") + number_text(count), 2), 3);
+  const double count = right_text(elapsed_text, 2) == kWholeMinute ? a + b : a + b + 1;
+  minutes_text = right_text(mid_text(kTwoBlanks + number_text(count), 2), 3);
   complete_call();
 }
 
