@@ -242,6 +242,39 @@ constexpr std::array<Wide, 37> kPowersOfTen = [] {
   return p;
 }();
 
+// "00" to "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> p{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    p[2 * i] = static_cast<char>('0' + i / 10);
+    p[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return p;
+}();
+
+// Writes the decimal digits of v (below 10^16) so that they end just before `end`, two at a
+// time and the last eight apart from the rest, which keeps the chains of divisions short.
+// Returns where they start.
+char* put_digits(char* end, std::uint64_t v) {
+  const auto pair = [&end](std::uint32_t two) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs.data() + 2 * two, 2);
+  };
+  if (v >= 100'000'000) {
+    auto low = static_cast<std::uint32_t>(v % 100'000'000);
+    v /= 100'000'000;
+    for (int k = 0; k < 4; ++k, low /= 100) pair(low % 100);
+  }
+  auto high = static_cast<std::uint32_t>(v);
+  for (; high >= 100; high /= 100) pair(high % 100);
+  if (high >= 10) {
+    pair(high);
+  } else {
+    *--end = static_cast<char>('0' + high);
+  }
+  return end;
+}
+
 // Fills in the digits of a positive magnitude with a short binary fraction, as the widened
 // single values of the charges are, by exact integer arithmetic: m * 2^-k is m * 5^k / 10^k,
 // and m * 5^k fits 128 bits for k up to 27. Rounds to 16 digits, a tie to the even digit, as
@@ -281,12 +314,10 @@ bool exact_digits(double magnitude, DecimalDigits& d) {
     digits = q;
   }
   while (digits % 10 == 0) digits /= 10, ++exponent;
-  // The digits from the last one back.
   char buf[16];
-  int at = 16;
-  for (; digits != 0; digits /= 10) buf[--at] = static_cast<char>('0' + digits % 10);
-  std::copy(buf + at, buf + 16, d.digits);
-  d.count = 16 - at;
+  const char* const first = put_digits(buf + 16, digits);
+  std::copy(first, static_cast<const char*>(buf + 16), d.digits);
+  d.count = static_cast<int>(buf + 16 - first);
   d.exponent = exponent;
   return true;
 }
