@@ -6,7 +6,7 @@
 
 namespace vx {
 
-void OutputBuffer::append(std::string_view bytes) {
+void OutputBuffer::append_in_blocks(std::string_view bytes) {
   while (!bytes.empty()) {
     if (used_ == kBlock) flush();
     const std::size_t n = std::min(bytes.size(), kBlock - used_);
@@ -48,7 +48,30 @@ void StreamChannel::write_byte(unsigned char byte) {
   }
 }
 
+namespace {
+
+// True when some byte is below 0x0E, where the bytes lie that the channel translates.
+bool may_need_translation(std::string_view bytes) {
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if (((word - 0x0E0E0E0E0E0E0E0Eu) & ~word & 0x8080808080808080u) != 0) return true;
+  }
+  for (; i < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x0E) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void StreamChannel::write_bytes(std::string_view bytes) {
+  if (!may_need_translation(bytes)) {  // the common item: every byte unchanged, a column each
+    out_.append(bytes);
+    column_ += static_cast<int>(bytes.size());
+    return;
+  }
   // Runs of bytes that need no translation go to the buffer whole.
   std::size_t start = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -5,6 +5,7 @@
 #define VELDORAX_CONSOLE_LAYER_CONSOLE_OUTPUT_H_
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "console_layer/host/terminal.h"
@@ -26,10 +27,19 @@ class OutputBuffer {
     if (used_ == kBlock) flush();
     block_[used_++] = byte;
   }
-  void append(std::string_view bytes);
+  void append(std::string_view bytes) {
+    if (bytes.size() <= kBlock - used_) {  // the common case, inline
+      std::memcpy(block_ + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+      return;
+    }
+    append_in_blocks(bytes);
+  }
   void flush();
 
  private:
+  void append_in_blocks(std::string_view bytes);
+
   Terminal& terminal_;
   int descriptor_;
   std::size_t used_ = 0;

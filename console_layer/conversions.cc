@@ -242,10 +242,43 @@ constexpr std::array<Wide, 37> kPowersOfTen = [] {
   return p;
 }();
 
+// "00" to "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> p{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    p[2 * i] = static_cast<char>('0' + i / 10);
+    p[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return p;
+}();
+
+// Writes the decimal digits of v (below 10^16) so that they end just before `end`, two at a
+// time and the last eight apart from the rest, which keeps the chains of divisions short.
+// Returns where they start.
+char* put_digits(char* end, std::uint64_t v) {
+  const auto pair = [&end](std::uint32_t two) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs.data() + 2 * two, 2);
+  };
+  if (v >= 100'000'000) {
+    auto low = static_cast<std::uint32_t>(v % 100'000'000);
+    v /= 100'000'000;
+    for (int k = 0; k < 4; ++k, low /= 100) pair(low % 100);
+  }
+  auto high = static_cast<std::uint32_t>(v);
+  for (; high >= 100; high /= 100) pair(high % 100);
+  if (high >= 10) {
+    pair(high);
+  } else {
+    *--end = static_cast<char>('0' + high);
+  }
+  return end;
+}
+
 // Fills in the digits of a positive magnitude with a short binary fraction, as the widened
 // single values of the charges are, by exact integer arithmetic: m * 2^-k is m * 5^k / 10^k,
 // and m * 5^k fits 128 bits for k up to 27. Rounds to 16 digits, a tie to the even digit, as
-// the general path does. False when the magnitude does not have that form.
+// the general path does, without a division. False when the magnitude does not have that form.
 bool exact_digits(double magnitude, DecimalDigits& d) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &magnitude, sizeof bits);
@@ -257,27 +290,34 @@ bool exact_digits(double magnitude, DecimalDigits& d) {
   m >>= zeros;
   k -= zeros;
   if (k <= 0 || k > kMaxShortFraction) return false;
-  Wide n = static_cast<Wide>(m) * kPowersOfFive[static_cast<std::size_t>(k)];
+  const Wide n = static_cast<Wide>(m) * kPowersOfFive[static_cast<std::size_t>(k)];
   int exponent = -k;  // the power of ten of the last digit of n
-  if (n >= kPowersOfTen[16]) {
-    // Cut to 16 digits: divide by 10^cut, rounding half to even.
-    std::size_t cut = 1;
-    while (n >= kPowersOfTen[16 + cut]) ++cut;
-    const Wide scale = kPowersOfTen[cut];
-    Wide q = n / scale;
-    const Wide r = n - q * scale;
-    const Wide half = scale / 2;
+  std::uint64_t digits = 0;
+  if (n < kPowersOfTen[16]) {
+    digits = static_cast<std::uint64_t>(n);
+  } else {
+    // Cut to 16 digits: n / 10^cut, rounded half to even. As n = m * 5^k and cut <= k, that
+    // is m * 5^(k - cut) / 2^cut: a shift, whose remainder against half of 2^cut decides.
+    int cut = 1;
+    while (n >= kPowersOfTen[static_cast<std::size_t>(16 + cut)]) ++cut;
+    if (cut > k) return false;
+    const Wide p = static_cast<Wide>(m) * kPowersOfFive[static_cast<std::size_t>(k - cut)];
+    auto q = static_cast<std::uint64_t>(p >> cut);
+    const Wide r = p & ((Wide{1} << cut) - 1);
+    const Wide half = Wide{1} << (cut - 1);
     if (r > half || (r == half && (q & 1) != 0)) ++q;
-    exponent += static_cast<int>(cut);
-    if (q == kPowersOfTen[16]) q = kPowersOfTen[15], ++exponent;
-    n = q;
+    exponent += cut;
+    if (q == static_cast<std::uint64_t>(kPowersOfTen[16])) {
+      q = static_cast<std::uint64_t>(kPowersOfTen[15]);
+      ++exponent;
+    }
+    digits = q;
   }
-  auto digits = static_cast<std::uint64_t>(n);
   while (digits % 10 == 0) digits /= 10, ++exponent;
-  char buf[20];
-  const auto r = std::to_chars(buf, buf + sizeof buf, digits);
-  std::copy(buf, r.ptr, d.digits);
-  d.count = static_cast<int>(r.ptr - buf);
+  char buf[16];
+  const char* const first = put_digits(buf + 16, digits);
+  std::copy(first, static_cast<const char*>(buf + 16), d.digits);
+  d.count = static_cast<int>(buf + 16 - first);
   d.exponent = exponent;
   return true;
 }

@@ -116,15 +116,10 @@ std::string cp437_name_on_host(std::string_view component) {
   return out;
 }
 
-bool is_name_byte(unsigned char byte) {
-  if (byte < 0x20) return false;
+bool is_forbidden_name_byte(unsigned char byte) {
+  if (byte < 0x20) return true;
   switch (byte) {
     case '"':
-    case '\\':
-    case '/':
-    case '*':
-    case '?':
-    case '.':
     case '+':
     case ',':
     case ':':
@@ -135,10 +130,15 @@ bool is_name_byte(unsigned char byte) {
     case '[':
     case ']':
     case '|':
-      return false;
-    default:
       return true;
+    default:
+      return false;
   }
+}
+
+bool is_name_byte(unsigned char byte) {
+  if (is_forbidden_name_byte(byte)) return false;
+  return byte != '\\' && byte != '/' && byte != '*' && byte != '?' && byte != '.';
 }
 
 std::string plain_dos_name(std::string_view host_name) {

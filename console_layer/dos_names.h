@@ -19,8 +19,12 @@ std::string host_name_in_cp437(std::string_view host_name);
 // A typed name component (code page 437) as a host name: the bytes 0x80 and above in UTF-8.
 std::string cp437_name_on_host(std::string_view component);
 
-// A byte that a name component may hold besides the one dot: 0x20 and above, except the
-// double quote, the separators, the wildcards and + , : ; < = > [ ] |.
+// A byte that no typed name may hold anywhere: the control bytes, the double quote and
+// + , : ; < = > [ ] |.
+bool is_forbidden_name_byte(unsigned char byte);
+
+// A byte that a name component may hold besides the one dot: one that is not forbidden, and
+// neither a separator nor a wildcard.
 bool is_name_byte(unsigned char byte);
 
 // The upper-cased host name when that is a valid 8.3 name (1 to 8 name bytes, optionally a

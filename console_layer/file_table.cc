@@ -63,14 +63,19 @@ void FileTable::attach(int file_number, std::unique_ptr<Record> record) {
   records_[static_cast<std::size_t>(file_number)] = std::move(record);
 }
 
-void FileTable::open_for_input(const Text& name, int file_number) {
+std::optional<DeviceName> FileTable::checked_name(const Text& name, FullName& full) {
   if (name.empty()) raise_failure(failure::kBadFileNameOrNumber);
-  const std::optional<DeviceName> device = device_name(name.view());
-  FullName full;
+  std::optional<DeviceName> device = device_name(name.view());
   if (!device) {
     full = drive_.full_name(name.view());
     if (full.has_wildcard) raise_failure(failure::kBadFileName);
   }
+  return device;
+}
+
+void FileTable::open_for_input(const Text& name, int file_number) {
+  FullName full;
+  const std::optional<DeviceName> device = checked_name(name, full);
   check_free(file_number);
   auto record = make_or_fail<Record>();
   record->input = true;
@@ -112,13 +117,8 @@ void FileTable::open_for_input(const Text& name, int file_number) {
 }
 
 void FileTable::open_for_output(const Text& name, int file_number) {
-  if (name.empty()) raise_failure(failure::kBadFileNameOrNumber);
-  const std::optional<DeviceName> device = device_name(name.view());
   FullName full;
-  if (!device) {
-    full = drive_.full_name(name.view());
-    if (full.has_wildcard) raise_failure(failure::kBadFileName);
-  }
+  const std::optional<DeviceName> device = checked_name(name, full);
   check_free(file_number);
   auto record = make_or_fail<Record>();
   if (device) {

@@ -9,12 +9,14 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "console_layer/file_channels.h"
 #include "console_layer/host/file_system.h"
 #include "console_layer/host/printer_port.h"
 #include "console_layer/host_drive.h"
 #include "console_layer/layer.h"
+#include "console_layer/named_devices.h"
 
 namespace vx {
 
@@ -45,6 +47,9 @@ class FileTable : public OpenFiles {
   // The record of an open file number, or nullptr; a record whose channel failed is freed.
   Record* find(int file_number);
   // The checks of a file number about to be opened (52, 55).
+  // The device a name names, or else its full name in `full`: 52 for an empty name, the
+  // failures of the name rules, and 64 for a wildcard, which only a listing may hold.
+  std::optional<DeviceName> checked_name(const Text& name, FullName& full);
   void check_free(int file_number);
   void attach(int file_number, std::unique_ptr<Record> record);
 

@@ -1,5 +1,6 @@
 #include "console_layer/full_name.h"
 
+#include "console_layer/dos_names.h"
 #include "console_layer/failure.h"
 
 namespace vx {
@@ -8,32 +9,11 @@ namespace {
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-// A byte that no component may hold: control bytes, the double quote, + , : ; < = > [ ] |.
-bool is_forbidden(unsigned char b) {
-  if (b < 0x20) return true;
-  switch (b) {
-    case '"':
-    case '+':
-    case ',':
-    case ':':
-    case ';':
-    case '<':
-    case '=':
-    case '>':
-    case '[':
-    case ']':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The checks and cuts of one component that is not "." or "..": one dot at most, an
 // extension of up to three bytes, and a long name without a dot continued as its extension.
 std::string shaped(std::string_view c) {
   for (const char b : c) {
-    if (is_forbidden(static_cast<unsigned char>(b))) raise_failure(failure::kBadFileName);
+    if (is_forbidden_name_byte(static_cast<unsigned char>(b))) raise_failure(failure::kBadFileName);
   }
   const auto dot = c.find('.');
   if (dot == std::string_view::npos) {

@@ -99,7 +99,10 @@ Text InputFile::read_line() {
       return result;
     }
   }
-  std::string line;
+  // One buffer for every line that is not the common one, so that such a line needs no
+  // storage of its own; emptied at each use.
+  static std::string line;
+  line.clear();
   for (;;) {
     const char* const begin = block_.data() + position_;
     const char* const end = block_.data() + fill_;
@@ -137,10 +140,10 @@ Text InputFile::read_line() {
         line.append(from, end);
       }
       if (line.size() > static_cast<std::size_t>(Text::kMaxLength)) {
-        return Text::adopt(std::move(line));  // raises the failure of an over-long text
+        return Text(std::string_view(line));  // raises the failure of an over-long text
       }
       position_ = fill_;
-      if (!refill()) return Text::adopt(std::move(line));
+      if (!refill()) return Text(std::string_view(line));
       continue;
     }
     position_ = static_cast<int>(cr + 1 - block_.data());
@@ -149,7 +152,7 @@ Text InputFile::read_line() {
       result = Text(std::string_view(from, static_cast<std::size_t>(cr - from)));
     } else {
       if (!has_nul) line.append(from, cr);
-      result = Text::adopt(std::move(line));
+      result = Text(std::string_view(line));
     }
     // On a file, one LF after the CR belongs to the line end.
     if (!is_keyboard() && available() && block_[static_cast<std::size_t>(position_)] == kLf) {

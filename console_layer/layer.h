@@ -4,6 +4,7 @@
 #ifndef VELDORAX_CONSOLE_LAYER_LAYER_H_
 #define VELDORAX_CONSOLE_LAYER_LAYER_H_
 
+#include <cstdlib>
 #include <string_view>
 
 #include "console_layer/output_channel.h"
@@ -48,11 +49,23 @@ class ConsoleServices {
   virtual int read_keyboard_byte() = 0;
 };
 
-// The installed halves; installing nullptr removes one.
-OpenFiles& open_files();
-ConsoleServices& console_services();
-void install_open_files(OpenFiles* files);
-void install_console_services(ConsoleServices* console);
+// The installed halves; installing nullptr removes one. The finding is inline, as every
+// statement finds its half.
+namespace installed {
+inline OpenFiles* files = nullptr;
+inline ConsoleServices* console = nullptr;
+}  // namespace installed
+
+inline OpenFiles& open_files() {
+  if (installed::files == nullptr) std::abort();  // a wiring fault, not a user's failure
+  return *installed::files;
+}
+inline ConsoleServices& console_services() {
+  if (installed::console == nullptr) std::abort();
+  return *installed::console;
+}
+inline void install_open_files(OpenFiles* files) { installed::files = files; }
+inline void install_console_services(ConsoleServices* console) { installed::console = console; }
 
 }  // namespace vx
 

@@ -13,9 +13,14 @@
 #include "console_layer/layer.h"
 
 namespace vx {
+
+volatile std::sig_atomic_t signal_state::any_pending = 0;
+bool signal_state::screen_drawn = false;
+
 namespace {
 
-volatile std::sig_atomic_t any_pending = 0;
+using signal_state::any_pending;
+
 volatile std::sig_atomic_t ending_signal = 0;
 volatile std::sig_atomic_t stop_pending = 0;
 volatile std::sig_atomic_t continue_pending = 0;
@@ -91,6 +96,7 @@ void unblock(int signal) {
 [[noreturn]] void end_by(int signal) {
   Console* const console = watched_console;
   watched_console = nullptr;  // nothing below acts on signals again
+  signal_state::screen_drawn = false;
   if (console != nullptr) {
     run_termination(*console, open_files(), current_call_line(), false);
     console->finish();
@@ -114,6 +120,7 @@ void stop_and_continue(Console& console) {
 void install_signal_handlers(Console& console) {
   watched_console = &console;
   output_is_terminal = console.output_is_console() ? 1 : 0;
+  signal_state::screen_drawn = console.output_is_console();
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
   set_handler(SIGTERM, on_ending_signal);
@@ -136,11 +143,12 @@ void install_signal_handlers(Console& console) {
 
 void remove_signal_handlers() {
   watched_console = nullptr;
+  signal_state::screen_drawn = false;
   for (const int signal : {SIGTERM, SIGHUP, SIGCONT, SIGWINCH}) ::signal(signal, SIG_DFL);
   for (const int signal : kCrashSignals) ::signal(signal, SIG_DFL);
 }
 
-void poll_signals() {
+void act_on_signals() {
   Console* const console = watched_console;
   if (console == nullptr) return;
   if (any_pending) {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "console_layer/small_copy.h"
+
 namespace vx {
 
 namespace {
@@ -28,8 +30,8 @@ void Text::assign(std::string_view bytes) {
     std::memcpy(bigger.get(), bytes.data(), bytes.size());
     heap_ = std::move(bigger);
     capacity_ = n;
-  } else if (n > 0) {
-    std::memmove(storage(), bytes.data(), bytes.size());
+  } else {
+    copy_bytes(storage(), bytes.data(), bytes.size());
   }
   size_ = n;
 }
@@ -39,8 +41,8 @@ void Text::take(Text& other) noexcept {
     heap_ = std::move(other.heap_);
     capacity_ = other.capacity_;
     other.capacity_ = kInline;
-  } else if (other.size_ > 0) {
-    std::memcpy(storage(), other.inline_, static_cast<std::size_t>(other.size_));
+  } else {
+    copy_bytes(storage(), other.inline_, static_cast<std::size_t>(other.size_));
   }
   size_ = other.size_;
   other.size_ = 0;
@@ -59,8 +61,8 @@ Text& Text::append(std::string_view bytes) {
     std::memcpy(bigger.get() + size_, bytes.data(), bytes.size());
     heap_ = std::move(bigger);
     capacity_ = capacity;
-  } else if (n > 0) {
-    std::memmove(storage() + size_, bytes.data(), bytes.size());
+  } else {
+    copy_bytes(storage() + size_, bytes.data(), bytes.size());
   }
   size_ += n;
   return *this;

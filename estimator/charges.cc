@@ -20,12 +20,15 @@ constexpr double kHourCost = static_cast<double>(6.6f);
 
 float single(double value) { return static_cast<float>(value); }
 
+// The first byte of a long-distance number.
+const Text kLongDistance = "1";
+
 }  // namespace
 
 void complete_call() {
   const double charge = text_value(minutes_text) * kRatePerMinute;
   call_charge = single(charge);
-  if (left_text(phone_number, 1) != Text("1")) return;
+  if (left_text(phone_number, 1) != kLongDistance) return;
   ld_call_count = single(static_cast<double>(ld_call_count) + kOne);
   ld_minutes_total = single(static_cast<double>(ld_minutes_total) + text_value(minutes_text));
   phone_number = mid_text(phone_number, 3);

@@ -14,6 +14,10 @@ namespace vx {
 namespace {
 
 const Text kGraveAccent = "`";
+// The texts of the elapsed line, made once rather than on every call.
+const Text kBeforeElapsed = "ne ";
+const Text kWholeMinute = "00";
+const Text kTwoBlanks = "  ";
 
 // Time and date stand at bytes 1-8 and 11-18 of a connect or manual-dial line.
 void take_time_and_date() {
@@ -58,19 +62,20 @@ void number_line() {
 }
 
 void elapsed_line() {
-  elapsed_text = mid_text(log_line, find_text(log_line, "ne ") + 3);
+  elapsed_text = mid_text(log_line, find_text(log_line, kBeforeElapsed) + 3);
   // Two minute fields of equal weight; a call that did not end on a whole minute counts one
   // more.
   const double a = text_value(left_text(elapsed_text, 2));
   const double b = text_value(mid_text(elapsed_text, 4, 2));
-  const double count = right_text(elapsed_text, 2) == Text("00") ? a + b : a + b + 1;
-  minutes_text = right_text(mid_text(Text("  ") + number_text(count), 2), 3);
+  const double count = right_text(elapsed_text, 2) == kWholeMinute ? a + b : a + b + 1;
+  minutes_text = right_text(mid_text(kTwoBlanks + number_text(count), 2), 3);
   complete_call();
 }
 
 // Which of the four markers a line holds. The same answers as four find_text calls, from one
-// pass over the line: eight bytes at a time are passed over while none of them is the first
-// byte of a marker. No handler changes log_line, so the answers can be had before any runs.
+// pass over the line: sixteen or eight bytes at a time are passed over while none of them is
+// the first byte of a marker. No handler changes log_line, so the answers can be had before any
+// runs.
 struct Markers {
   bool connected = false;
   bool manual = false;
@@ -85,6 +90,8 @@ constexpr std::string_view kElapsed = "Elapsed";
 
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
 constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
 
 // Nonzero when some byte of the word equals `byte`.
 constexpr std::uint64_t has_byte(std::uint64_t word, char byte) {
@@ -115,14 +122,8 @@ Markers markers_in(std::string_view line) {
         break;
     }
   };
-  std::size_t i = 0;
-  for (; i + 8 <= line.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, line.data() + i, sizeof word);
-    // The high bit of each byte that may be a first byte (a few more may be marked after a
-    // true one); each marked byte is then looked at.
-    std::uint64_t marks =
-        has_byte(word, 'C') | has_byte(word, 'M') | has_byte(word, 'P') | has_byte(word, 'E');
+  // Looks at the bytes of the eight from byte i whose high bit is set in marks.
+  const auto check_marked = [&check](std::size_t i, std::uint64_t marks) {
     if constexpr (std::endian::native == std::endian::little) {
       for (; marks != 0; marks &= marks - 1) {
         check(i + static_cast<std::size_t>(std::countr_zero(marks) / 8));
@@ -130,6 +131,28 @@ Markers markers_in(std::string_view line) {
     } else if (marks != 0) {
       for (std::size_t k = i; k < i + 8; ++k) check(k);
     }
+  };
+  std::size_t i = 0;
+  // Sixteen bytes at a time, compared with the four first bytes at once (the compiler's
+  // vector types; a byte that matches becomes 0xFF).
+  for (; i + 16 <= line.size(); i += 16) {
+    Bytes16 v;
+    std::memcpy(&v, line.data() + i, sizeof v);
+    const auto hits = (v == 'C') | (v == 'M') | (v == 'P') | (v == 'E');
+    std::uint64_t halves[2];
+    static_assert(sizeof hits == sizeof halves);
+    std::memcpy(halves, &hits, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) continue;
+    check_marked(i, halves[0] & kHighs);
+    check_marked(i + 8, halves[1] & kHighs);
+  }
+  for (; i + 8 <= line.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + i, sizeof word);
+    // The high bit of each byte that may be a first byte (a few more may be marked after a
+    // true one); each marked byte is then looked at.
+    check_marked(
+        i, has_byte(word, 'C') | has_byte(word, 'M') | has_byte(word, 'P') | has_byte(word, 'E'));
   }
   for (; i < line.size(); ++i) check(i);
   return m;

@@ -17,6 +17,8 @@ const Text kColumnHeader =
 const Text kChargeFormat = "###.##";
 
 const Text kRuleByte = "\xC4";  // the horizontal stroke
+const Text kOneBlank = " ";
+const Text kTwoBlanks = "  ";
 
 // A rule of the summary box: the left corner, six cells of nine strokes each closed by the
 // cross, a cell of sixteen strokes and the right corner.
@@ -100,9 +102,9 @@ void head_on(const Destination& to) {
 
 void call_line_on(const Destination& to) {
   to.put_text(call_date);
-  to.put_text("  ");
+  to.put_text(kTwoBlanks);
   to.put_text(call_time);
-  to.put_text(" ");
+  to.put_text(kOneBlank);
   to.put_text(minutes_text);
   to.tab_to(25);
   to.put_text(bbs_name);
