@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console_layer/byte_scan.h"
+
 namespace vx {
 
 void OutputBuffer::append_in_blocks(std::string_view bytes) {
@@ -51,19 +53,7 @@ void StreamChannel::write_byte(unsigned char byte) {
 namespace {
 
 // True when some byte is below 0x0E, where the bytes lie that the channel translates.
-bool may_need_translation(std::string_view bytes) {
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, sizeof word);
-    if (((word - 0x0E0E0E0E0E0E0E0Eu) & ~word & 0x8080808080808080u) != 0) return true;
-  }
-  for (; i < bytes.size(); ++i) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x0E) return true;
-  }
-  return false;
-}
-
+bool may_need_translation(std::string_view bytes) { return any_byte_below(bytes, 0x0E); }
 }  // namespace
 
 void StreamChannel::write_bytes(std::string_view bytes) {

@@ -10,6 +10,7 @@
 
 #include "console_layer/host/terminal.h"
 #include "console_layer/output_channel.h"
+#include "console_layer/small_copy.h"
 
 namespace vx {
 
@@ -29,7 +30,7 @@ class OutputBuffer {
   }
   void append(std::string_view bytes) {
     if (bytes.size() <= kBlock - used_) {  // the common case, inline
-      std::memcpy(block_ + used_, bytes.data(), bytes.size());
+      copy_bytes(block_ + used_, bytes.data(), bytes.size());
       used_ += bytes.size();
       return;
     }
