@@ -85,6 +85,27 @@ void StreamChannel::write_bytes(std::string_view bytes) {
   column_ += static_cast<int>(bytes.size() - start);
 }
 
+// The fit rule and tab_to of the generic channel, over this channel's own column and width.
+void StreamChannel::put_item(std::string_view bytes) {
+  const int p = column_ - 1;
+  const int length = static_cast<int>(bytes.size());
+  if (p > 0 && (length > 255 || length > kWidth - p)) write_line_end();
+  write_bytes(bytes);
+}
+
+void StreamChannel::move_to_column(int n) {
+  const int t = (n < 1 ? 0 : n - 1) % kWidth;
+  int p = column_ - 1;
+  if (t < p) {
+    write_line_end();
+    p = 0;
+  }
+  if (p < t) {  // fewer than kWidth blanks, which need no translation
+    out_.append(kBlankRun.substr(0, static_cast<std::size_t>(t - p)));
+    column_ += t - p;
+  }
+}
+
 void StreamChannel::write_line_end() {
   out_.append("\r\n");
   column_ = 1;

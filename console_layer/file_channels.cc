@@ -24,6 +24,22 @@ bool has_control_byte(std::string_view bytes) { return any_byte_below(bytes, 0x2
 
 }  // namespace
 
+// tab_to of the generic channel over this channel's own column and width.
+void DiskFileChannel::move_to_column(int n) {
+  const int t = (n < 1 ? 0 : n - 1) % kNoLimit;
+  int p = column_;
+  if (t < p) {
+    write_line_end();
+    p = 0;
+  }
+  constexpr int kRun = static_cast<int>(kBlankRun.size());
+  while (p < t) {
+    const int run = std::min(t - p, kRun);
+    write_bytes(kBlankRun.substr(0, static_cast<std::size_t>(run)));
+    p += run;
+  }
+}
+
 void DiskFileChannel::write_bytes(std::string_view bytes) {
   // The common item: it fits the buffer and every byte adds a column.
   if (bytes.size() <= static_cast<std::size_t>(kBlock - waiting_) && !has_control_byte(bytes)) {
