@@ -4,6 +4,7 @@
 #ifndef VELDORAX_CONSOLE_LAYER_BYTE_SCAN_H_
 #define VELDORAX_CONSOLE_LAYER_BYTE_SCAN_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -63,6 +64,53 @@ inline bool any_byte_below(std::string_view bytes, unsigned char limit) {
     if (static_cast<unsigned char>(p[i]) < limit) return true;
   }
   return false;
+}
+
+// The index of the first byte of `bytes` below `limit` (at most 0x80), or its size when there
+// is none.
+inline std::size_t first_byte_below(std::string_view bytes, unsigned char limit) {
+  const char* const p = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+    // The first hit in the sixteen bytes from `at`, or n. A last group may overlap the one
+    // before it: its bytes before i hold no hit, so its first hit is the first from i on.
+    const auto first16 = [p, n, limit](std::size_t at) {
+      Bytes16 v;
+      std::memcpy(&v, p + at, sizeof v);
+      const auto hits = v < limit;
+      std::uint64_t halves[2];
+      static_assert(sizeof hits == sizeof halves);
+      std::memcpy(halves, &hits, sizeof halves);
+      if (halves[0] != 0) return at + static_cast<std::size_t>(std::countr_zero(halves[0]) / 8);
+      if (halves[1] != 0) {
+        return at + 8 + static_cast<std::size_t>(std::countr_zero(halves[1]) / 8);
+      }
+      return n;
+    };
+    // The same for eight bytes; the lowest marked byte is a true one, as a false mark lies
+    // only above a true one.
+    const auto first8 = [p, n, limit](std::size_t at) {
+      const std::uint64_t marks = byte_scan::below(byte_scan::load<std::uint64_t>(p + at), limit);
+      return marks != 0 ? at + static_cast<std::size_t>(std::countr_zero(marks) / 8) : n;
+    };
+    if (n >= 16) {
+      for (; i + 16 <= n; i += 16) {
+        const std::size_t hit = first16(i);
+        if (hit != n) return hit;
+      }
+      return i < n ? first16(n - 16) : n;
+    }
+    if (n >= 8) {
+      const std::size_t hit = first8(0);
+      return hit != n ? hit : first8(n - 8);
+    }
+  }
+  for (; i < n; ++i) {
+    if (static_cast<unsigned char>(p[i]) < limit) return i;
+  }
+  return n;
 }
 
 }  // namespace vx

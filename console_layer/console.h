@@ -23,7 +23,7 @@ namespace vx {
 
 // The screen channel on the terminal: the bytes go into the grid by the screen rules, the
 // column is the cursor's (81 at the pending wrap) and the line end is a new line.
-class GridChannel : public OutputChannel {
+class GridChannel final : public OutputChannel {
  public:
   explicit GridChannel(Screen& screen) : screen_(screen) {}
 
@@ -32,6 +32,13 @@ class GridChannel : public OutputChannel {
   void write_byte(unsigned char byte) override { screen_.write_byte(byte); }
   void write_bytes(std::string_view bytes) override { screen_.write_bytes(bytes); }
   void write_line_end() override { screen_.new_line(); }
+  // The fit rule over the grid's own column and width, in one step.
+  void put_item(std::string_view bytes) override {
+    const int p = screen_.column() - 1;
+    const int length = static_cast<int>(bytes.size());
+    if (p > 0 && (length > 255 || length > Screen::kColumns - p)) screen_.new_line();
+    screen_.write_bytes(bytes);
+  }
 
  private:
   Screen& screen_;

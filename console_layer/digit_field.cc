@@ -153,10 +153,11 @@ void append_field_text(std::string& out, const DigitField& field, float value) {
     return;
   }
   static FieldTextCache cache;
-  const std::uint64_t key = (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(value)) << 32) |
-                            (static_cast<std::uint64_t>(field.integer_places) << 18) |
-                            (static_cast<std::uint64_t>(field.point ? 1 : 0) << 17) |
-                            (static_cast<std::uint64_t>(field.decimal_places) << 1) | 1u;
+  const std::uint64_t key =
+      (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(value)) << 32) |
+      (static_cast<std::uint64_t>(field.integer_places) << 18) |
+      (static_cast<std::uint64_t>(field.point ? 1 : 0) << 17) |
+      (static_cast<std::uint64_t>(field.decimal_places) << 1) | 1u;
   const std::string_view kept = cache.find(key);
   if (!kept.empty()) {
     out.append(kept);

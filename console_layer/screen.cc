@@ -1,10 +1,14 @@
 #include "console_layer/screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
+
+#include "console_layer/byte_scan.h"
 
 namespace vx {
 
@@ -76,6 +80,50 @@ bool is_control_code(unsigned char byte) { return byte < 0x20 && ((kControlCodes
 
 }  // namespace
 
+namespace {
+
+// Puts the n bytes into n cells of the attribute. On a little-endian machine a cell is a
+// 16-bit lane with the byte low and the attribute high, so sixteen or eight bytes at a time
+// are widened to lanes; the last group overlaps the one before it instead of a loop of single
+// cells.
+void fill_cells(Cell* cells, const char* bytes, std::size_t n) {
+  static_assert(std::is_trivially_copyable_v<Cell> && sizeof(Cell) == 2);
+  if constexpr (std::endian::native == std::endian::little) {
+    typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+    typedef std::uint16_t Lanes16 __attribute__((vector_size(32)));
+    typedef unsigned char Bytes8 __attribute__((vector_size(8)));
+    typedef std::uint16_t Lanes8 __attribute__((vector_size(16)));
+    constexpr std::uint16_t kHigh = static_cast<std::uint16_t>(Screen::kAttribute << 8);
+    const auto put16 = [cells, bytes](std::size_t k) {
+      Bytes16 v;
+      std::memcpy(&v, bytes + k, sizeof v);
+      const Lanes16 lanes = __builtin_convertvector(v, Lanes16) | kHigh;
+      std::memcpy(static_cast<void*>(cells + k), &lanes, sizeof lanes);
+    };
+    const auto put8 = [cells, bytes](std::size_t k) {
+      Bytes8 v;
+      std::memcpy(&v, bytes + k, sizeof v);
+      const Lanes8 lanes = __builtin_convertvector(v, Lanes8) | kHigh;
+      std::memcpy(static_cast<void*>(cells + k), &lanes, sizeof lanes);
+    };
+    if (n >= 16) {
+      for (std::size_t k = 0; k + 16 <= n; k += 16) put16(k);
+      if (n % 16 != 0) put16(n - 16);
+      return;
+    }
+    if (n >= 8) {
+      put8(0);
+      put8(n - 8);
+      return;
+    }
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    cells[k] = Cell{static_cast<unsigned char>(bytes[k]), Screen::kAttribute};
+  }
+}
+
+}  // namespace
+
 void Screen::write_bytes(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
@@ -89,19 +137,10 @@ void Screen::write_bytes(std::string_view bytes) {
     // The run of characters that goes on this line.
     const std::size_t room = static_cast<std::size_t>(kPendingWrap - column_);
     const std::size_t limit = std::min(room, bytes.size() - i);
-    std::size_t n = 1;
-    // Eight bytes at a time while none of them is below 0x20, where the control codes lie.
-    while (n + 8 <= limit) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + i + n, sizeof word);
-      if (((word - 0x2020202020202020u) & ~word & 0x8080808080808080u) != 0) break;
-      n += 8;
-    }
+    // Up to the first byte below 0x20, where the control codes lie, in one scan.
+    std::size_t n = 1 + first_byte_below(bytes.substr(i + 1, limit - 1), 0x20);
     while (n < limit && !is_control_code(static_cast<unsigned char>(bytes[i + n]))) ++n;
-    Cell* cells = lines_[slot(row_)].data() + (column_ - 1);
-    for (std::size_t k = 0; k < n; ++k) {
-      cells[k] = Cell{static_cast<unsigned char>(bytes[i + k]), kAttribute};
-    }
+    fill_cells(lines_[slot(row_)].data() + (column_ - 1), bytes.data() + i, n);
     column_ += static_cast<int>(n);
     ++changes_;
     i += n;

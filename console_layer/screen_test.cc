@@ -185,6 +185,7 @@ TEST(Screen, WriteBytesActsAsByteByByte) {
     ASSERT_EQ(runs.column(), one_by_one.column()) << start;
     for (int row = 1; row <= Screen::kRows; ++row) {
       ASSERT_EQ(text_at(runs, row), text_at(one_by_one, row)) << start << " line " << row;
+      ASSERT_TRUE(runs.line(row) == one_by_one.line(row)) << start << " attributes " << row;
     }
   }
   EXPECT_EQ(runs.take_beeps(), one_by_one.take_beeps());
