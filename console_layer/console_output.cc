@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console_layer/byte_scan.h"
+
 namespace vx {
 
 void OutputBuffer::append_in_blocks(std::string_view bytes) {
@@ -51,19 +53,7 @@ void StreamChannel::write_byte(unsigned char byte) {
 namespace {
 
 // True when some byte is below 0x0E, where the bytes lie that the channel translates.
-bool may_need_translation(std::string_view bytes) {
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, sizeof word);
-    if (((word - 0x0E0E0E0E0E0E0E0Eu) & ~word & 0x8080808080808080u) != 0) return true;
-  }
-  for (; i < bytes.size(); ++i) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x0E) return true;
-  }
-  return false;
-}
-
+bool may_need_translation(std::string_view bytes) { return any_byte_below(bytes, 0x0E); }
 }  // namespace
 
 void StreamChannel::write_bytes(std::string_view bytes) {
@@ -93,6 +83,27 @@ void StreamChannel::write_bytes(std::string_view bytes) {
   }
   out_.append(bytes.substr(start));
   column_ += static_cast<int>(bytes.size() - start);
+}
+
+// The fit rule and tab_to of the generic channel, over this channel's own column and width.
+void StreamChannel::put_item(std::string_view bytes) {
+  const int p = column_ - 1;
+  const int length = static_cast<int>(bytes.size());
+  if (p > 0 && (length > 255 || length > kWidth - p)) write_line_end();
+  write_bytes(bytes);
+}
+
+void StreamChannel::move_to_column(int n) {
+  const int t = (n < 1 ? 0 : n - 1) % kWidth;
+  int p = column_ - 1;
+  if (t < p) {
+    write_line_end();
+    p = 0;
+  }
+  if (p < t) {  // fewer than kWidth blanks, which need no translation
+    out_.append(kBlankRun.substr(0, static_cast<std::size_t>(t - p)));
+    column_ += t - p;
+  }
 }
 
 void StreamChannel::write_line_end() {

@@ -10,6 +10,7 @@
 
 #include "console_layer/host/terminal.h"
 #include "console_layer/output_channel.h"
+#include "console_layer/small_copy.h"
 
 namespace vx {
 
@@ -29,7 +30,7 @@ class OutputBuffer {
   }
   void append(std::string_view bytes) {
     if (bytes.size() <= kBlock - used_) {  // the common case, inline
-      std::memcpy(block_ + used_, bytes.data(), bytes.size());
+      copy_bytes(block_ + used_, bytes.data(), bytes.size());
       used_ += bytes.size();
       return;
     }
@@ -50,15 +51,19 @@ class OutputBuffer {
 // LF are each written as CR LF and a zero byte is not written. The column counts the bytes:
 // TAB goes from c to m + 1 (m the largest multiple of 8 not above c + 8), LF, VT, FF and CR
 // set it to 1, every other byte (the unwritten zero too) adds 1. Width 80, nothing wraps.
-class StreamChannel : public OutputChannel {
+class StreamChannel final : public OutputChannel {
  public:
+  static constexpr int kWidth = 80;
+
   explicit StreamChannel(OutputBuffer& out) : out_(out) {}
 
   int column() const override { return column_; }
-  int width() const override { return 80; }
+  int width() const override { return kWidth; }
   void write_byte(unsigned char byte) override;
   void write_bytes(std::string_view bytes) override;
   void write_line_end() override;
+  void put_item(std::string_view bytes) override;
+  void move_to_column(int n) override;
   // clear_screen: nothing is written, the count starts again.
   void reset_column() { column_ = 1; }
 

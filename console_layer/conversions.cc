@@ -367,6 +367,19 @@ Text number_text(double x, CallSite site) {
   const SiteScope scope(site);
   if (std::isnan(x)) return Text(" NaN");
   if (std::isinf(x)) return Text(x < 0 ? "-Inf" : " Inf");
+  // A whole number below 10^15 in size (a count, a sum of minutes) is its sign and its digits,
+  // as the digit form below would give them; it needs no decimal digit search.
+  if (x != 0 && std::fabs(x) < 1e15 && x == std::trunc(x)) {
+    char buf[17];
+    char* out = buf + sizeof buf;
+    auto whole = static_cast<std::uint64_t>(std::fabs(x));
+    do {
+      *--out = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole != 0);
+    *--out = x < 0 ? '-' : ' ';
+    return Text(std::string_view(out, static_cast<std::size_t>(buf + sizeof buf - out)));
+  }
   const DecimalDigits d = decimal_digits(x);
   // At most: sign, point, 16 zeros and 16 digits; or sign, 16 digits, point, D, sign, 3.
   char buf[40];

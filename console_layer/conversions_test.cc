@@ -126,6 +126,15 @@ TEST(NumberText, CorrectlyRoundedSixteenDigitsForRandomDoubles) {
   }
 }
 
+TEST(NumberText, WholeNumbersOnBothSidesOfTheShortForm) {
+  for (const double x : {1.0, -1.0, 9.0, 10.0, 99.0, 100.0, 4096.0, -32768.0, 123456789.0,
+                         999999999999999.0, -999999999999999.0, 1e15, -1e15, 1e15 + 2,
+                         1e16, 12345678901234567.0, 1e22, 0.0, -0.0}) {
+    EXPECT_EQ(text_of(x), expected_text(x)) << std::hexfloat << x;
+  }
+  for (int k = -3000; k <= 3000; ++k) ASSERT_EQ(text_of(k), expected_text(k)) << k;
+}
+
 TEST(DecimalDigits, ExactTiesAtTheSixteenthDigitGoToEven) {
   struct Case {
     double x;

@@ -1,8 +1,12 @@
 #include "console_layer/digit_field.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "console_layer/conversions.h"
@@ -66,9 +70,7 @@ void append_not_finite(std::string& out, float value) {
   }
 }
 
-}  // namespace
-
-void append_field_text(std::string& out, const DigitField& field, float value) {
+void append_field_text_anew(std::string& out, const DigitField& field, float value) {
   if (!std::isfinite(value)) {
     append_not_finite(out, value);
     return;
@@ -105,6 +107,64 @@ void append_field_text(std::string& out, const DigitField& field, float value) {
     out += r.digits[next];
   }
   out.append(static_cast<std::size_t>(field.decimal_places - written), '0');
+}
+
+// The texts of recent fields by value and field shape. A report writes the same few values
+// again and again (a charge comes from a whole count of minutes, and each goes to the screen
+// and to the report), so most fields are copied from here instead of worked out anew. The
+// text is a function of the key alone; a text too long for an entry is not kept.
+class FieldTextCache {
+ public:
+  // The entry for the key, or nullptr when it is not kept.
+  std::string_view find(std::uint64_t key) const {
+    const Entry& e = entries_[slot(key)];
+    if (e.length == 0 || e.key != key) return {};
+    return std::string_view(e.bytes, e.length);
+  }
+  void keep(std::uint64_t key, std::string_view text) {
+    if (text.empty() || text.size() > sizeof(Entry::bytes)) return;
+    Entry& e = entries_[slot(key)];
+    e.key = key;
+    e.length = static_cast<std::uint8_t>(text.size());
+    std::memcpy(e.bytes, text.data(), text.size());
+  }
+
+ private:
+  static constexpr std::size_t kEntries = 512;
+  struct Entry {
+    std::uint64_t key = 0;
+    std::uint8_t length = 0;  // 0: empty
+    char bytes[47];
+  };
+  static std::size_t slot(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 55) % kEntries;
+  }
+  std::array<Entry, kEntries> entries_{};
+};
+
+}  // namespace
+
+void append_field_text(std::string& out, const DigitField& field, float value) {
+  // The key: the value's bits, and the field's places (each below 2^14 here, as a format is
+  // a text; wider fields are worked out every time).
+  if (field.integer_places < 0 || field.integer_places >= (1 << 14) || field.decimal_places < 0 ||
+      field.decimal_places >= (1 << 14)) {
+    append_field_text_anew(out, field, value);
+    return;
+  }
+  static FieldTextCache cache;
+  const std::uint64_t key = (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(value)) << 32) |
+                            (static_cast<std::uint64_t>(field.integer_places) << 18) |
+                            (static_cast<std::uint64_t>(field.point ? 1 : 0) << 17) |
+                            (static_cast<std::uint64_t>(field.decimal_places) << 1) | 1u;
+  const std::string_view kept = cache.find(key);
+  if (!kept.empty()) {
+    out.append(kept);
+    return;
+  }
+  const std::size_t start = out.size();
+  append_field_text_anew(out, field, value);
+  cache.keep(key, std::string_view(out).substr(start));
 }
 
 // Values beyond the format's last field start the format over from its beginning, so that

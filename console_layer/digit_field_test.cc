@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -75,8 +76,29 @@ TEST(DigitField, WorkedExamplesAndEdges) {
       {"##.#", 0.05f, " 0.1"},  // stored as 0.0500000007
       {"##.##", 3.4e38f, "%339999995214436400000000000000000000000.00"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(field_of(c.format, c.value), c.expected) << c.format << " " << c.value;
+  // The second pass finds the texts kept from the first (the same value in several field
+  // shapes among them).
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(field_of(c.format, c.value), c.expected) << c.format << " " << c.value;
+    }
+  }
+}
+
+TEST(DigitField, KeptTextsStayRightWhenManyValuesShareTheKeep) {
+  // More values than the keep holds, each twice and in two fields; every text checked against
+  // the whole number of cents it must show.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int cents = 0; cents < 3000; cents += 1) {
+      const float value = static_cast<float>(cents) / 4.0f;  // exact in single precision
+      char expected[32];
+      std::snprintf(expected, sizeof expected, "%7.2f", static_cast<double>(value));
+      ASSERT_EQ(field_of("####.##", value), expected) << value;
+      std::snprintf(expected, sizeof expected, "%6.1f", static_cast<double>(value));
+      if (cents % 2 == 0) {  // the quarters are ties at one place, which printf rounds to even
+        ASSERT_EQ(field_of("####.#", value), expected) << value;
+      }
+    }
   }
 }
 

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console_layer/byte_scan.h"
 #include "console_layer/failure.h"
 #include "console_layer/host/errno_failures.h"
 #include "console_layer/layer.h"
+#include "console_layer/small_copy.h"
 
 namespace vx {
 
@@ -18,25 +20,30 @@ DiskFileChannel::~DiskFileChannel() {
 namespace {
 
 // True when some byte is below 0x20, where the bytes lie that do not simply add a column.
-bool has_control_byte(std::string_view bytes) {
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, sizeof word);
-    if (((word - 0x2020202020202020u) & ~word & 0x8080808080808080u) != 0) return true;
-  }
-  for (; i < bytes.size(); ++i) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x20) return true;
-  }
-  return false;
-}
+bool has_control_byte(std::string_view bytes) { return any_byte_below(bytes, 0x20); }
 
 }  // namespace
+
+// tab_to of the generic channel over this channel's own column and width.
+void DiskFileChannel::move_to_column(int n) {
+  const int t = (n < 1 ? 0 : n - 1) % kNoLimit;
+  int p = column_;
+  if (t < p) {
+    write_line_end();
+    p = 0;
+  }
+  constexpr int kRun = static_cast<int>(kBlankRun.size());
+  while (p < t) {
+    const int run = std::min(t - p, kRun);
+    write_bytes(kBlankRun.substr(0, static_cast<std::size_t>(run)));
+    p += run;
+  }
+}
 
 void DiskFileChannel::write_bytes(std::string_view bytes) {
   // The common item: it fits the buffer and every byte adds a column.
   if (bytes.size() <= static_cast<std::size_t>(kBlock - waiting_) && !has_control_byte(bytes)) {
-    std::memcpy(buffer_.data() + waiting_, bytes.data(), bytes.size());
+    copy_bytes(buffer_.data() + waiting_, bytes.data(), bytes.size());
     waiting_ += static_cast<int>(bytes.size());
     column_ = static_cast<std::uint8_t>(column_ + bytes.size());
     if (waiting_ == kBlock) flush();

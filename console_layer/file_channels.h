@@ -34,7 +34,7 @@ class FileChannel : public OutputChannel {
   bool failed_ = false;
 };
 
-class DiskFileChannel : public FileChannel {
+class DiskFileChannel final : public FileChannel {
  public:
   static constexpr int kBlock = 512;
 
@@ -66,6 +66,9 @@ class DiskFileChannel : public FileChannel {
   void end_statement() override {
     if (character_device_ && waiting_ > 0) flush();
   }
+  // Width kNoLimit: no fit rule.
+  void put_item(std::string_view bytes) override { write_bytes(bytes); }
+  void move_to_column(int n) override;
   void close() override;
 
  private:

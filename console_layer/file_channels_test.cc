@@ -240,3 +240,29 @@ TEST_F(FileLayerTest, OutOfPaperMidReportKeepsWhatWasPrinted) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+// A disk file's own column moves give the bytes of the generic ones (a MemoryChannel of the
+// same width), from columns on both sides of the target and past the 512-byte buffer.
+TEST_F(FileLayerTest, DiskFileTabToMatchesTheGenericColumnMove) {
+  table().open_for_output("tabs.txt", 1);
+  OutputChannel& disk = table().output_channel(1);
+  MemoryChannel expected(OutputChannel::kNoLimit);
+  for (const int before : {0, 1, 24, 25, 200, 254}) {
+    for (const int n : {-1, 0, 1, 2, 25, 26, 128, 200, 255, 256, 300, 600}) {
+      const Text run(std::string(static_cast<std::size_t>(before), 'x'));
+      for (OutputChannel* c : {&disk, static_cast<OutputChannel*>(&expected)}) {
+        put_text(*c, run);
+        tab_to(*c, n);
+        put_line(*c, "|");
+      }
+    }
+  }
+  table().close_all();
+  EXPECT_EQ(read_file("tabs.txt"), expected.bytes());
+}
+
+}  // namespace
+}  // namespace vx

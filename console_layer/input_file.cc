@@ -1,5 +1,7 @@
 #include "console_layer/input_file.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "console_layer/failure.h"
@@ -26,6 +28,32 @@ void append_without_nul(std::string& line, const char* begin, const char* end) {
     line.append(begin, at);
     begin = at + 1;
   }
+}
+
+// The first CR or NUL byte from begin on, or nullptr when there is none before end: sixteen
+// bytes at a time through the compiler's vector types, the rest one by one.
+const char* first_cr_or_nul(const char* begin, const char* end) {
+  typedef char Bytes16 __attribute__((vector_size(16)));
+  const char* p = begin;
+  for (; end - p >= 16; p += 16) {
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    const auto hits = (v == kCr) | (v == 0);
+    std::uint64_t halves[2];
+    static_assert(sizeof hits == sizeof halves);
+    std::memcpy(halves, &hits, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) continue;
+    if constexpr (std::endian::native == std::endian::little) {
+      // A hit is a byte of all ones: the lowest set bit marks the first.
+      return halves[0] != 0 ? p + std::countr_zero(halves[0]) / 8
+                            : p + 8 + std::countr_zero(halves[1]) / 8;
+    }
+    break;  // the bytes one by one below
+  }
+  for (; p < end; ++p) {
+    if (*p == kCr || *p == 0) return p;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -84,21 +112,22 @@ bool InputFile::at_end() { return !available(); }
 
 Text InputFile::read_line() {
   if (!available()) raise_failure(failure::kInputPastEndOfFile);
-  {
-    // The common line: all in the block, ended by a CR that follows no LF, without NULs.
-    const char* const begin = block_.data() + position_;
-    const auto size = static_cast<std::size_t>(fill_ - position_);
-    const char* const cr = static_cast<const char*>(std::memchr(begin, kCr, size));
-    if (cr != nullptr && (cr == begin || cr[-1] != kLf) &&
-        std::memchr(begin, 0, static_cast<std::size_t>(cr - begin)) == nullptr) {
-      Text result(std::string_view(begin, static_cast<std::size_t>(cr - begin)));
-      position_ = static_cast<int>(cr + 1 - block_.data());
-      if (!is_keyboard() && available() && block_[static_cast<std::size_t>(position_)] == kLf) {
-        ++position_;
-      }
-      return result;
-    }
+  // The common line: all in the block, ended by a CR that follows no LF, without NULs. One
+  // pass finds the first CR or NUL; anything else is collected by read_collected_line.
+  const char* const begin = block_.data() + position_;
+  const char* const cr = first_cr_or_nul(begin, block_.data() + fill_);
+  if (cr == nullptr || *cr != kCr || (cr != begin && cr[-1] == kLf)) {
+    return read_collected_line();
   }
+  Text result(std::string_view(begin, static_cast<std::size_t>(cr - begin)));
+  position_ = static_cast<int>(cr + 1 - block_.data());
+  if (!is_keyboard() && available() && block_[static_cast<std::size_t>(position_)] == kLf) {
+    ++position_;
+  }
+  return result;
+}
+
+Text InputFile::read_collected_line() {
   // One buffer for every line that is not the common one, so that such a line needs no
   // storage of its own; emptied at each use.
   static std::string line;

@@ -39,6 +39,8 @@ class InputFile {
 
  private:
   InputFile() = default;
+  // read_line for a line that crosses a block or holds NULs or LF CR.
+  Text read_collected_line();
   // Reads the next block; false once the end of the data is met.
   bool refill();
   bool available() { return position_ < fill_ || refill(); }

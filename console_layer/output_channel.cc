@@ -15,10 +15,14 @@ void apply_fit_rule(OutputChannel& channel, int length) {
   if (p > 0 && (length > 255 || length > width - p)) channel.write_line_end();
 }
 
+void OutputChannel::put_item(std::string_view bytes) {
+  apply_fit_rule(*this, static_cast<int>(bytes.size()));
+  write_bytes(bytes);
+}
+
 void put_text(OutputChannel& channel, const Text& text) {
   if (text.empty()) return;
-  apply_fit_rule(channel, text.length());
-  channel.write_bytes(text.view());
+  channel.put_item(text.view());
 }
 
 void put_line(OutputChannel& channel, const Text& text) {
@@ -26,7 +30,10 @@ void put_line(OutputChannel& channel, const Text& text) {
   channel.write_line_end();
 }
 
-void tab_to(OutputChannel& channel, int n) {
+void tab_to(OutputChannel& channel, int n) { channel.move_to_column(n); }
+
+void OutputChannel::move_to_column(int n) {
+  OutputChannel& channel = *this;
   const int width = channel.width();
   int t = n < 1 ? 0 : n - 1;
   t %= width;
@@ -36,14 +43,11 @@ void tab_to(OutputChannel& channel, int n) {
     p = 0;
   }
   // The blanks as runs, which a channel writes much faster than byte by byte.
-  static constexpr char kBlanks[] =
-      "                                                                "
-      "                                                                ";
-  constexpr int kRun = sizeof kBlanks - 1;
+  constexpr int kRun = static_cast<int>(kBlankRun.size());
   while (p < t) {
-    const int n = std::min(t - p, kRun);
-    channel.write_bytes(std::string_view(kBlanks, static_cast<std::size_t>(n)));
-    p += n;
+    const int run = std::min(t - p, kRun);
+    channel.write_bytes(kBlankRun.substr(0, static_cast<std::size_t>(run)));
+    p += run;
   }
 }
 

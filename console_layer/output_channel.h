@@ -14,6 +14,11 @@
 
 namespace vx {
 
+// 128 blanks, which the column moves write in runs.
+inline constexpr std::string_view kBlankRun =
+    "                                                                "
+    "                                                                ";
+
 class OutputChannel {
  public:
   static constexpr int kNoLimit = 255;
@@ -32,6 +37,12 @@ class OutputChannel {
   virtual void write_line_end() = 0;
   // Called once after every output statement (character devices flush here).
   virtual void end_statement() {}
+
+  // The bytes as one item: apply_fit_rule, then write_bytes. A channel may do the same in one
+  // step of its own.
+  virtual void put_item(std::string_view bytes);
+  // tab_to below; a channel may do the same in one step of its own.
+  virtual void move_to_column(int n);
 };
 
 // Before an item of `length` bytes: when the column is past 1 and the item is longer than 255

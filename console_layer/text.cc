@@ -41,8 +41,12 @@ void Text::take(Text& other) noexcept {
     heap_ = std::move(other.heap_);
     capacity_ = other.capacity_;
     other.capacity_ = kInline;
+  } else if (heap_ == nullptr) {
+    // Both inline: the whole inline storage as one fixed-size copy, which takes fewer steps
+    // than a copy of the exact length (the bytes past the length mean nothing).
+    std::memcpy(inline_, other.inline_, sizeof inline_);
   } else {
-    copy_bytes(storage(), other.inline_, static_cast<std::size_t>(other.size_));
+    copy_bytes(heap_.get(), other.inline_, static_cast<std::size_t>(other.size_));
   }
   size_ = other.size_;
   other.size_ = 0;

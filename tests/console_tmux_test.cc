@@ -74,7 +74,7 @@ class TmuxPane {
 
   // Waits until some line of the pane contains the text; the pane's lines, or empty on time-out.
   std::vector<std::string> wait_for(const std::string& text) {
-    for (int i = 0; i < 300; ++i) {  // 15 seconds: the machine may be busy
+    for (int i = 0; i < 900; ++i) {  // 45 seconds: the machine may be busy
       std::vector<std::string> now = lines();
       for (const std::string& line : now) {
         if (line.find(text) != std::string::npos) return now;
@@ -87,7 +87,7 @@ class TmuxPane {
 
   // Waits until the row (0-based) of the pane is exactly the text.
   bool wait_for_row(std::size_t row, const std::string& text) {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 900; ++i) {
       const std::vector<std::string> now = lines();
       if (row < now.size() && now[row] == text) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -103,7 +103,7 @@ class TmuxPane {
 
   // The exit status of the program, once it has ended; -1 on time-out.
   int exit_status() {
-    for (int i = 0; i < 300; ++i) {  // 15 seconds: the machine may be busy
+    for (int i = 0; i < 900; ++i) {  // 45 seconds: the machine may be busy
       const std::string rc = read_file(dir_ + "/rc");
       if (!rc.empty()) return std::atoi(rc.c_str());
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -90,7 +91,10 @@ class TmuxRun : public ::testing::Test {
   bool wait_until_dead(std::string& shown) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (tmux("display-message -p -t vx '#{pane_dead}'").find('1') != std::string::npos) {
+      // tmux may mark the pane dead a moment before it has reaped the program and knows its
+      // exit status: wait for both.
+      const std::string state = tmux("display-message -p -t vx '#{pane_dead}:#{pane_dead_status}'");
+      if (state.size() > 2 && state.compare(0, 2, "1:") == 0 && std::isdigit(state[2]) != 0) {
         shown = pane();
         return true;
       }
