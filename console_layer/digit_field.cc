@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "console_layer/conversions.h"
 
@@ -171,34 +172,63 @@ void append_field_text(std::string& out, const DigitField& field, float value) {
 // Values beyond the format's last field start the format over from its beginning, so that
 // every value is written; a format without any field writes its literal text once and the
 // values go unwritten, as there is nowhere to put them.
-void put_using_line(OutputChannel& channel, const Text& format, std::span<const float> values) {
-  const std::string_view f = format.view();
-  // One buffer for every line, so that a line needs no storage of its own.
-  static std::string line;
-  line.clear();
-  std::size_t at = 0;
-  auto literal = [&] {
-    const std::size_t field = std::min(f.find('#', at), f.size());
-    line.append(f.substr(at, field - at));
-    at = field;
-  };
-  literal();
-  const bool has_field = at < f.size();
-  for (std::size_t v = 0; has_field && v < values.size(); ++v) {
-    if (at == f.size()) {
-      at = 0;
-      literal();
-    }
+namespace {
+
+// A format cut into its pieces once: the literal bytes before the first field, then each
+// field with the literal bytes up to the next field or the format's end.
+struct ParsedFormat {
+  struct Field {
     DigitField field;
-    field.integer_places = 0;
-    while (at < f.size() && f[at] == '#') ++field.integer_places, ++at;
-    if (at + 1 < f.size() && f[at] == '.' && f[at + 1] == '#') {
-      field.point = true;
-      ++at;
-      while (at < f.size() && f[at] == '#') ++field.decimal_places, ++at;
+    std::size_t literal_at = 0;
+    std::size_t literal_size = 0;
+  };
+  std::string bytes;
+  std::size_t lead_size = 0;
+  std::vector<Field> fields;
+
+  void parse(std::string_view f) {
+    bytes.assign(f);
+    fields.clear();
+    std::size_t at = std::min(f.find('#'), f.size());
+    lead_size = at;
+    while (at < f.size()) {
+      Field piece;
+      piece.field.integer_places = 0;
+      while (at < f.size() && f[at] == '#') ++piece.field.integer_places, ++at;
+      if (at + 1 < f.size() && f[at] == '.' && f[at + 1] == '#') {
+        piece.field.point = true;
+        ++at;
+        while (at < f.size() && f[at] == '#') ++piece.field.decimal_places, ++at;
+      }
+      const std::size_t next = std::min(f.find('#', at), f.size());
+      piece.literal_at = at;
+      piece.literal_size = next - at;
+      fields.push_back(piece);
+      at = next;
     }
-    append_field_text(line, field, values[v]);
-    literal();
+  }
+};
+
+}  // namespace
+
+void put_using_line(OutputChannel& channel, const Text& format, std::span<const float> values) {
+  // The last format's pieces, kept while the same bytes come again (a report writes every
+  // call's charge through one format), and one buffer for every line.
+  static ParsedFormat parsed;
+  static std::string line;
+  if (format.view() != parsed.bytes) parsed.parse(format.view());
+  const std::string_view f = parsed.bytes;
+  line.clear();
+  line.append(f.substr(0, parsed.lead_size));
+  const std::size_t count = parsed.fields.size();
+  for (std::size_t v = 0, k = 0; count > 0 && v < values.size(); ++v, ++k) {
+    if (k == count) {  // the format starts over
+      k = 0;
+      line.append(f.substr(0, parsed.lead_size));
+    }
+    const ParsedFormat::Field& piece = parsed.fields[k];
+    append_field_text(line, piece.field, values[v]);
+    line.append(f.substr(piece.literal_at, piece.literal_size));
   }
   channel.write_bytes(line);
   channel.write_line_end();

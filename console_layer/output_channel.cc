@@ -20,17 +20,10 @@ void OutputChannel::put_item(std::string_view bytes) {
   write_bytes(bytes);
 }
 
-void put_text(OutputChannel& channel, const Text& text) {
-  if (text.empty()) return;
-  channel.put_item(text.view());
-}
-
 void put_line(OutputChannel& channel, const Text& text) {
   put_text(channel, text);
   channel.write_line_end();
 }
-
-void tab_to(OutputChannel& channel, int n) { channel.move_to_column(n); }
 
 void OutputChannel::move_to_column(int n) {
   OutputChannel& channel = *this;

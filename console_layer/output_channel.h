@@ -50,13 +50,16 @@ class OutputChannel {
 // width kNoLimit.
 void apply_fit_rule(OutputChannel& channel, int length);
 
-// The text as one item: the fit rule, then its bytes.
-void put_text(OutputChannel& channel, const Text& text);
+// The text as one item: the fit rule, then its bytes. Inline, as every output statement of
+// a text comes here.
+inline void put_text(OutputChannel& channel, const Text& text) {
+  if (!text.empty()) channel.put_item(text.view());
+}
 // The text as one item, then the line end.
 void put_line(OutputChannel& channel, const Text& text);
 // To column n of this line, or of the next when the channel is past it; n below 1 acts as 1,
 // and n counts modulo the width. The blanks are written without the fit rule.
-void tab_to(OutputChannel& channel, int n);
+inline void tab_to(OutputChannel& channel, int n) { channel.move_to_column(n); }
 
 // A channel that collects its bytes in memory: for tests and benchmarks. Its column counts
 // every byte since the last line end; the line end is CR LF.
