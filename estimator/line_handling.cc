@@ -83,10 +83,10 @@ struct Markers {
   bool elapsed = false;
 };
 
-constexpr std::string_view kConnected = "Connected";
-constexpr std::string_view kManual = "MANUAL";
-constexpr std::string_view kPhone = "Phone";
-constexpr std::string_view kElapsed = "Elapsed";
+constexpr char kConnected[] = "Connected";
+constexpr char kManual[] = "MANUAL";
+constexpr char kPhone[] = "Phone";
+constexpr char kElapsed[] = "Elapsed";
 
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
 constexpr std::uint64_t kHighs = 0x8080808080808080u;
@@ -102,8 +102,10 @@ constexpr std::uint64_t has_byte(std::uint64_t word, char byte) {
 Markers markers_in(std::string_view line) {
   Markers m;
   const auto check = [&m, line](std::size_t i) {
-    const auto at = [line, i](std::string_view marker) {
-      return line.substr(i, marker.size()) == marker;
+    // A compare of a fixed length, which the compiler does without a library call.
+    const auto at = [line, i](const auto& marker) {
+      constexpr std::size_t n = sizeof marker - 1;
+      return line.size() - i >= n && std::memcmp(line.data() + i, marker, n) == 0;
     };
     switch (line[i]) {
       case 'C':
@@ -135,16 +137,23 @@ Markers markers_in(std::string_view line) {
   std::size_t i = 0;
   // Sixteen bytes at a time, compared with the four first bytes at once (the compiler's
   // vector types; a byte that matches becomes 0xFF).
-  for (; i + 16 <= line.size(); i += 16) {
+  const auto check_block = [&line, &check_marked](std::size_t at) {
     Bytes16 v;
-    std::memcpy(&v, line.data() + i, sizeof v);
+    std::memcpy(&v, line.data() + at, sizeof v);
     const auto hits = (v == 'C') | (v == 'M') | (v == 'P') | (v == 'E');
     std::uint64_t halves[2];
     static_assert(sizeof hits == sizeof halves);
     std::memcpy(halves, &hits, sizeof halves);
-    if ((halves[0] | halves[1]) == 0) continue;
-    check_marked(i, halves[0] & kHighs);
-    check_marked(i + 8, halves[1] & kHighs);
+    if ((halves[0] | halves[1]) == 0) return;
+    check_marked(at, halves[0] & kHighs);
+    check_marked(at + 8, halves[1] & kHighs);
+  };
+  for (; i + 16 <= line.size(); i += 16) check_block(i);
+  if (i > 0 && i < line.size()) {
+    // The last sixteen bytes, overlapping the ones before: a byte looked at twice gives the
+    // same answer twice.
+    check_block(line.size() - 16);
+    return m;
   }
   for (; i + 8 <= line.size(); i += 8) {
     std::uint64_t word;
