@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <compare>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,13 +35,24 @@ class Text {
   // Copies store the bytes anew (failure 14 when a long text finds no memory for them); moves
   // hand a long text's storage over and copy a short text's bytes.
   Text(const Text& other) { assign(other.view()); }
-  Text(Text&& other) noexcept { take(other); }
+  Text(Text&& other) noexcept {
+    if (other.heap_ == nullptr) {
+      take_inline(other);
+    } else {
+      take(other);
+    }
+  }
   Text& operator=(const Text& other) {
     if (this != &other) assign(other.view());
     return *this;
   }
   Text& operator=(Text&& other) noexcept {
-    if (this != &other) take(other);
+    if (this == &other) return *this;
+    if (other.heap_ == nullptr && heap_ == nullptr) {
+      take_inline(other);
+    } else {
+      take(other);
+    }
     return *this;
   }
   ~Text() = default;
@@ -80,6 +92,14 @@ class Text {
   void assign(std::string_view bytes);
   // Takes the bytes of `other`, which is left empty.
   void take(Text& other) noexcept;
+  // take when both texts keep their bytes inline: the whole inline storage as one fixed-size
+  // copy, which takes fewer steps than a copy of the exact length (the bytes past the length
+  // mean nothing). Inline, as every text a service returns is moved into its place.
+  void take_inline(Text& other) noexcept {
+    std::memcpy(inline_, other.inline_, sizeof inline_);
+    size_ = other.size_;
+    other.size_ = 0;
+  }
 
   std::unique_ptr<char[]> heap_;
   int size_ = 0;
