@@ -62,6 +62,10 @@ void StreamChannel::write_bytes(std::string_view bytes) {
     column_ += static_cast<int>(bytes.size());
     return;
   }
+  write_translated(bytes);
+}
+
+void StreamChannel::write_translated(std::string_view bytes) {
   // Runs of bytes that need no translation go to the buffer whole.
   std::size_t start = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -68,6 +68,9 @@ class StreamChannel final : public OutputChannel {
   void reset_column() { column_ = 1; }
 
  private:
+  // write_bytes for bytes of which some may need translation.
+  void write_translated(std::string_view bytes);
+
   OutputBuffer& out_;
   int column_ = 1;
 };
