@@ -5,24 +5,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console_layer/byte_scan.h"
 #include "console_layer/failure.h"
 #include "console_layer/host/errno_failures.h"
 #include "console_layer/layer.h"
-#include "console_layer/small_copy.h"
 
 namespace vx {
 
 DiskFileChannel::~DiskFileChannel() {
   if (handle_ >= 0) file_system_.close(handle_);
 }
-
-namespace {
-
-// True when some byte is below 0x20, where the bytes lie that do not simply add a column.
-bool has_control_byte(std::string_view bytes) { return any_byte_below(bytes, 0x20); }
-
-}  // namespace
 
 // tab_to of the generic channel over this channel's own column and width.
 void DiskFileChannel::move_to_column(int n) {
@@ -40,15 +31,7 @@ void DiskFileChannel::move_to_column(int n) {
   }
 }
 
-void DiskFileChannel::write_bytes(std::string_view bytes) {
-  // The common item: it fits the buffer and every byte adds a column.
-  if (bytes.size() <= static_cast<std::size_t>(kBlock - waiting_) && !has_control_byte(bytes)) {
-    copy_bytes(buffer_.data() + waiting_, bytes.data(), bytes.size());
-    waiting_ += static_cast<int>(bytes.size());
-    column_ = static_cast<std::uint8_t>(column_ + bytes.size());
-    if (waiting_ == kBlock) flush();
-    return;
-  }
+void DiskFileChannel::write_bytes_by_rule(std::string_view bytes) {
   // write_byte in one pass per run that fits the buffer.
   while (!bytes.empty()) {
     const std::size_t take = std::min(bytes.size(), static_cast<std::size_t>(kBlock - waiting_));

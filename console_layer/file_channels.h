@@ -17,9 +17,11 @@
 #include <memory>
 #include <string>
 
+#include "console_layer/byte_scan.h"
 #include "console_layer/host/file_system.h"
 #include "console_layer/host/printer_port.h"
 #include "console_layer/output_channel.h"
+#include "console_layer/small_copy.h"
 
 namespace vx {
 
@@ -58,7 +60,19 @@ class DiskFileChannel final : public FileChannel {
     buffer_[static_cast<std::size_t>(waiting_++)] = static_cast<char>(byte);
     if (waiting_ == kBlock) flush();
   }
-  void write_bytes(std::string_view bytes) override;
+  void write_bytes(std::string_view bytes) override {
+    // The common item, inline: it fits the buffer and every byte adds a column (none is
+    // below 0x20).
+    if (bytes.size() <= static_cast<std::size_t>(kBlock - waiting_) &&
+        !any_byte_below(bytes, 0x20)) {
+      copy_bytes(buffer_.data() + waiting_, bytes.data(), bytes.size());
+      waiting_ += static_cast<int>(bytes.size());
+      column_ = static_cast<std::uint8_t>(column_ + bytes.size());
+      if (waiting_ == kBlock) flush();
+      return;
+    }
+    write_bytes_by_rule(bytes);
+  }
   void write_line_end() override {
     write_byte('\r');
     write_byte('\n');
@@ -72,6 +86,8 @@ class DiskFileChannel final : public FileChannel {
   void close() override;
 
  private:
+  // write_bytes for an item that does not fit the buffer or holds a byte below 0x20.
+  void write_bytes_by_rule(std::string_view bytes);
   void flush();
   [[noreturn]] void fail(int error);
 
