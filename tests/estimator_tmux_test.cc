@@ -87,22 +87,23 @@ class TmuxRun : public ::testing::Test {
     return false;
   }
 
-  // Waits until the program has ended and tmux has noted it, then reads the pane.
-  bool wait_until_dead(std::string& shown) {
+  // Waits until the program has ended (the shell around it writes its exit status to a file;
+  // tmux's own record of it is not reliable on a loaded machine), then reads the pane. The
+  // exit status, or -1 on time-out.
+  int wait_until_ended(std::string& shown) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
-      // tmux may mark the pane dead a moment before it has reaped the program and knows its
-      // exit status: wait for both.
-      const std::string state = tmux("display-message -p -t vx '#{pane_dead}:#{pane_dead_status}'");
-      if (state.size() > 2 && state.compare(0, 2, "1:") == 0 && std::isdigit(state[2]) != 0) {
+      std::ifstream in(dir_ / "rc");
+      int status = -1;
+      if (in >> status) {
         shown = pane();
-        return true;
+        return status;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     shown = pane();
     ADD_FAILURE() << "the program did not end:\n" << shown;
-    return false;
+    return -1;
   }
 
   fs::path dir_;
@@ -112,8 +113,10 @@ class TmuxRun : public ::testing::Test {
 
 TEST_F(TmuxRun, TheSampleLogTypedInByKeys) {
   const std::string examples = std::string(VELDORAX_SOURCE_DIR) + "/examples";
+  const std::string run =
+      quoted(VELDORAX_PROGRAM) + "; echo $? > " + quoted((dir_ / "rc").string());
   tmux("new-session -d -s vx -x 80 -y 25 -e LANG=C.UTF-8 -c " + quoted(examples) + " " +
-       quoted(std::string("exec ") + VELDORAX_PROGRAM));
+       quoted(run));
 
   std::string shown;
   ASSERT_TRUE(wait_for("Filename to  Read:", shown));
@@ -146,9 +149,8 @@ TEST_F(TmuxRun, TheSampleLogTypedInByKeys) {
   const std::string report = (dir_ / "report.txt").string();
   tmux("send-keys -t vx -l " + quoted(report));
   tmux("send-keys -t vx Enter");
-  ASSERT_TRUE(wait_until_dead(shown));
+  EXPECT_EQ(wait_until_ended(shown), 0);
   const std::string last = shown;
-  EXPECT_NE(tmux("display-message -p -t vx '#{pane_dead_status}'").find('0'), std::string::npos);
 
   const std::string expected[] = {
       "04-15-91  19:42:07  15  THE EXAMPLE BOARD               555-555-0199     1.65",
