@@ -10,6 +10,10 @@
 
 #include "console_layer/byte_scan.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vx {
 
 void Screen::set_cursor(int row, int column) {
@@ -89,17 +93,29 @@ namespace {
 void fill_cells(Cell* cells, const char* bytes, std::size_t n) {
   static_assert(std::is_trivially_copyable_v<Cell> && sizeof(Cell) == 2);
   if constexpr (std::endian::native == std::endian::little) {
-    typedef unsigned char Bytes16 __attribute__((vector_size(16)));
-    typedef std::uint16_t Lanes16 __attribute__((vector_size(32)));
     typedef unsigned char Bytes8 __attribute__((vector_size(8)));
     typedef std::uint16_t Lanes8 __attribute__((vector_size(16)));
     constexpr std::uint16_t kHigh = static_cast<std::uint16_t>(Screen::kAttribute << 8);
+#if defined(__SSE2__)
+    // Interleaving the bytes with the attribute in 16-byte registers keeps the cells out of
+    // the stack, where the wider vector type goes on machines without 32-byte vectors.
+    const __m128i attributes = _mm_set1_epi8(static_cast<char>(Screen::kAttribute));
+    const auto put16 = [cells, bytes, attributes](std::size_t k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k), _mm_unpacklo_epi8(v, attributes));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k + 8),
+                       _mm_unpackhi_epi8(v, attributes));
+    };
+#else
+    typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+    typedef std::uint16_t Lanes16 __attribute__((vector_size(32)));
     const auto put16 = [cells, bytes](std::size_t k) {
       Bytes16 v;
       std::memcpy(&v, bytes + k, sizeof v);
       const Lanes16 lanes = __builtin_convertvector(v, Lanes16) | kHigh;
       std::memcpy(static_cast<void*>(cells + k), &lanes, sizeof lanes);
     };
+#endif
     const auto put8 = [cells, bytes](std::size_t k) {
       Bytes8 v;
       std::memcpy(&v, bytes + k, sizeof v);
