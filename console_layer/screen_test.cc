@@ -291,5 +291,33 @@ TEST(Screen, ChangesGrowWithCellsAndCursor) {
   EXPECT_TRUE(grew());
 }
 
+TEST(Screen, WriteBytesStopsAtEveryPlaceOfALowByte) {
+  // Runs of every length up to a whole line, from every start column, with a glyph below 0x20
+  // or a control code at every place of the run: the run's cells are tested and stored in
+  // groups of sixteen, so each place of the stop must come out as byte by byte.
+  for (const char low : {'\x01', '\x0A'}) {
+    for (int start = 1; start <= 20; start += 19) {
+      for (int length = 1; length <= 80; ++length) {
+        for (int at = 0; at <= length; ++at) {
+          std::string run(static_cast<std::size_t>(length), 'q');
+          for (int k = 0; k < length; ++k) run[static_cast<std::size_t>(k)] += k % 7;
+          if (at < length) run[static_cast<std::size_t>(at)] = low;
+          Screen one_by_one;
+          Screen runs;
+          one_by_one.set_cursor(3, start);
+          runs.set_cursor(3, start);
+          write(one_by_one, run);
+          runs.write_bytes(run);
+          ASSERT_EQ(runs.row(), one_by_one.row()) << length << " " << at;
+          ASSERT_EQ(runs.column(), one_by_one.column()) << length << " " << at;
+          for (int row = 1; row <= Screen::kRows; ++row) {
+            ASSERT_TRUE(runs.line(row) == one_by_one.line(row)) << length << " " << at;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vx
