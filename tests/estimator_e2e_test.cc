@@ -16,43 +16,20 @@
 #include <thread>
 #include <vector>
 
+#include "expected_report.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
-std::string strokes(int n) { return std::string(static_cast<std::size_t>(n), '\xC4'); }
+using expected::blanks;
 
-std::string box_rule(char left, char cross, char right) {
-  std::string rule(1, left);
-  for (int i = 0; i < 6; ++i) rule += strokes(9) + cross;
-  return rule + strokes(16) + right;
-}
-
-const std::string kHead =
-    "  Date      Time    Min         BBS Called                  Number        Chg\r\n" +
-    strokes(79) + "\r\n";
+const std::string kHead = expected::head();
 
 // The closing rule, the summary box around the seven cell texts, the rate notes and the form
 // feed.
 std::string foot(const std::vector<std::string>& cells) {
-  std::string row = "\xB3";
-  for (const std::string& cell : cells) row += " " + cell + " \xB3";
-  return strokes(79) + "\r\n" + box_rule('\xDA', '\xC2', '\xBF') + "\r\n" +
-         "\xB3  Total  \xB3  Total  \xB3  Total  \xB3  Addtl  \xB3  Addtl  \xB3  Addtl  \xB3"
-         "  Approx Total  \xB3\r\n"
-         "\xB3  Calls  \xB3  Hours  \xB3  Mins.  \xB3  Hours  \xB3  Mins.  \xB3  Cost   \xB3"
-         "   LD Billing   \xB3\r\n" +
-         box_rule('\xC3', '\xC5', '\xB4') + "\r\n" + row + "\r\n" +
-         box_rule('\xC0', '\xC1', '\xD9') + "\r\n" +
-         "Currently, the basic rates for ROA and ROC are $8.70 and $7.50 (04/91)  \r\n"
-         "Each additional hour: $6.60 (.11/min) ROA and $6.30 (.105/min) ROC\r\n"
-         "ROA provides a 25% discount for evening and 10% discount for daytime calls.\r\n"
-         "ROA also provides a 5% discount for in-state calls made during plan hours.\r\n"
-         "ROA hours for flat rate are 10pm to 8am Sun-Thu and Friday 10pm to Sun 5pm.\r\n"
-         " \r\n"
-         "ROC provides a 10% discount for daytime in-state calls. Flat rate is 5pm-8am.\r\n"
-         "\x0C\r\n";
+  return expected::table_foot(expected::summary_row(cells)) + expected::kFormFeedLine;
 }
 
 const std::vector<std::string> kNoCallsRow = {"      0", "   0.00", "      0",       "  -1.00",

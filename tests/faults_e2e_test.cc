@@ -24,15 +24,15 @@
 #include <string>
 #include <thread>
 
+#include "expected_report.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-const std::string kHead =
-    "  Date      Time    Min         BBS Called                  Number        Chg\r\n" +
-    std::string(79, '\xC4') + "\r\n";
+const std::string kHead = expected::head();
 
 // One long-distance call of 15 minutes.
 const std::string kCall =
