@@ -96,6 +96,37 @@ Text mid_text(const Text& t, int s, int n, CallSite site) {
   return Text(t.view().substr(static_cast<std::size_t>(s - 1), static_cast<std::size_t>(m)));
 }
 
+void left_text_into(Text& to, const Text& t, int n, CallSite site) {
+  const SiteScope scope(site);
+  if (n < 0) raise_failure(failure::kIllegalFunctionCall);
+  if (n >= t.length()) {
+    if (&to != &t) to.set_bytes(t.view());
+    return;
+  }
+  to.set_bytes(t.view().substr(0, static_cast<std::size_t>(n)));
+}
+
+void right_text_into(Text& to, const Text& t, int n, CallSite site) {
+  const SiteScope scope(site);
+  if (n < 0) raise_failure(failure::kIllegalFunctionCall);
+  if (n >= t.length()) {
+    if (&to != &t) to.set_bytes(t.view());
+    return;
+  }
+  to.set_bytes(t.view().substr(static_cast<std::size_t>(t.length() - n)));
+}
+
+void mid_text_into(Text& to, const Text& t, int s, int n, CallSite site) {
+  const SiteScope scope(site);
+  if (n < 0 || s < 1) raise_failure(failure::kIllegalFunctionCall);
+  if (s > t.length()) {
+    to.set_bytes(std::string_view());
+    return;
+  }
+  const int m = std::min(n, t.length() - s + 1);
+  to.set_bytes(t.view().substr(static_cast<std::size_t>(s - 1), static_cast<std::size_t>(m)));
+}
+
 int find_text(const Text& t, const Text& p) {
   if (t.empty()) return 0;
   if (p.empty()) return 1;

@@ -66,6 +66,13 @@ class Text {
   // The byte at 0-based index i, as an unsigned value; i must lie inside the text.
   unsigned char operator[](int i) const { return static_cast<unsigned char>(data()[i]); }
 
+  // Replaces the bytes in place (the text's own storage is kept when large enough); the bytes
+  // may be this text's own. More than kMaxLength bytes is failure 5, and the text is then
+  // unchanged.
+  Text& set_bytes(std::string_view bytes) {
+    assign(checked(bytes));
+    return *this;
+  }
   // Appends the bytes in place (the text's own storage grows); more than kMaxLength bytes in
   // all is failure 5, and the text is then unchanged.
   Text& append(std::string_view bytes);
@@ -116,6 +123,13 @@ Text right_text(const Text& t, int n, CallSite site = CallSite());
 // Up to n bytes from byte s on; s beyond the end gives the empty text; n < 0 or s < 1 is
 // failure 5. Without a count, all bytes from s to the end.
 Text mid_text(const Text& t, int s, int n = Text::kMaxLength, CallSite site = CallSite());
+// The same as `to = left_text(t, n)`, `to = right_text(t, n)` and `to = mid_text(t, s, n)`,
+// with the same failures, but the bytes are stored into `to` in place rather than through a
+// new text. `to` may be `t` itself.
+void left_text_into(Text& to, const Text& t, int n, CallSite site = CallSite());
+void right_text_into(Text& to, const Text& t, int n, CallSite site = CallSite());
+void mid_text_into(Text& to, const Text& t, int s, int n = Text::kMaxLength,
+                   CallSite site = CallSite());
 // The 1-based position of the first occurrence of p in t, exact case; 0 when there is none
 // or t is empty; 1 for an empty p in a non-empty t.
 int find_text(const Text& t, const Text& p);

@@ -61,6 +61,46 @@ TEST(TextOperations, NegativeCountsAndStartsBelowOneFail) {
   EXPECT_FAILURE(mid_text(Text(), 0), failure::kIllegalFunctionCall);
 }
 
+// The in-place forms give what the returning forms give, also into the text they cut from
+// (whose bytes then overlap the result), for an inline and a heap text; a failure leaves the
+// target as it was.
+TEST(TextOperations, InPlaceFormsMatchTheReturningForms) {
+  std::string long_bytes;
+  for (int i = 0; i < 300; ++i) long_bytes.push_back(static_cast<char>('a' + i % 26));
+  const Text sources[] = {kAbc, Text(), Text(long_bytes)};
+  for (const Text& t : sources) {
+    for (const int n : {0, 1, 2, 5, 150, 32767}) {
+      Text to = "old";
+      left_text_into(to, t, n);
+      EXPECT_EQ(to, left_text(t, n));
+      to = t;
+      left_text_into(to, to, n);
+      EXPECT_EQ(to, left_text(t, n));
+      right_text_into(to, t, n);
+      EXPECT_EQ(to, right_text(t, n));
+      to = t;
+      right_text_into(to, to, n);
+      EXPECT_EQ(to, right_text(t, n));
+      for (const int s : {1, 2, 3, 4, 120, 301}) {
+        mid_text_into(to, t, s, n);
+        EXPECT_EQ(to, mid_text(t, s, n));
+        to = t;
+        mid_text_into(to, to, s, n);
+        EXPECT_EQ(to, mid_text(t, s, n));
+        to = t;
+        mid_text_into(to, to, s);
+        EXPECT_EQ(to, mid_text(t, s));
+      }
+    }
+  }
+  Text to = "kept";
+  EXPECT_FAILURE(left_text_into(to, kAbc, -1), failure::kIllegalFunctionCall);
+  EXPECT_FAILURE(right_text_into(to, kAbc, -1), failure::kIllegalFunctionCall);
+  EXPECT_FAILURE(mid_text_into(to, kAbc, 0), failure::kIllegalFunctionCall);
+  EXPECT_FAILURE(mid_text_into(to, kAbc, 2, -1), failure::kIllegalFunctionCall);
+  EXPECT_EQ(to.view(), "kept");
+}
+
 TEST(TextOperations, FindText) {
   struct Case {
     const char* text;

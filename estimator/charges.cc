@@ -26,12 +26,13 @@ const Text kLongDistance = "1";
 }  // namespace
 
 void complete_call() {
-  const double charge = text_value(minutes_text) * kRatePerMinute;
+  const double minutes = text_value(minutes_text);
+  const double charge = minutes * kRatePerMinute;
   call_charge = single(charge);
   if (left_text(phone_number, 1) != kLongDistance) return;
   ld_call_count = single(static_cast<double>(ld_call_count) + kOne);
-  ld_minutes_total = single(static_cast<double>(ld_minutes_total) + text_value(minutes_text));
-  phone_number = mid_text(phone_number, 3);
+  ld_minutes_total = single(static_cast<double>(ld_minutes_total) + minutes);
+  mid_text_into(phone_number, phone_number, 3);
   write_call_line();
 }
 

@@ -17,34 +17,35 @@ const Text kGraveAccent = "`";
 // The texts of the elapsed line, made once rather than on every call.
 const Text kBeforeElapsed = "ne ";
 const Text kWholeMinute = "00";
-const Text kTwoBlanks = "  ";
+const Text kOneBlank = " ";
+const Text kManualDial = "MANUAL DIAL - UNKNOWN";
 
 // Time and date stand at bytes 1-8 and 11-18 of a connect or manual-dial line.
 void take_time_and_date() {
-  call_time = left_text(log_line, 8);
-  call_date = mid_text(log_line, 11, 8);
+  left_text_into(call_time, log_line, 8);
+  mid_text_into(call_date, log_line, 11, 8);
 }
 
 // A number that begins with a grave accent loses it and the byte after it.
 void drop_grave_accent() {
-  if (left_text(phone_number, 1) == kGraveAccent) phone_number = mid_text(phone_number, 3);
+  if (left_text(phone_number, 1) == kGraveAccent) mid_text_into(phone_number, phone_number, 3);
 }
 
 void connect_line() {
   take_time_and_date();
-  bbs_name = mid_text(log_line, 39);
+  mid_text_into(bbs_name, log_line, 39);
 }
 
 void manual_dial_line() {
   take_time_and_date();
-  bbs_name = "MANUAL DIAL - UNKNOWN";
+  bbs_name = kManualDial;
   // The dial text from the "A" of its first " A", and the number behind its first "DT".
-  phone_number = mid_text(log_line, find_text(log_line, " A") + 1);
-  phone_number = mid_text(phone_number, find_text(phone_number, "DT") + 2);
+  mid_text_into(phone_number, log_line, find_text(log_line, " A") + 1);
+  mid_text_into(phone_number, phone_number, find_text(phone_number, "DT") + 2);
   drop_grave_accent();
   // The modem program's two trailing bytes; a shorter text gives a negative count, which
   // left_text refuses with failure 5.
-  phone_number = left_text(phone_number, text_length(phone_number) - 2);
+  left_text_into(phone_number, phone_number, text_length(phone_number) - 2);
   const int n = text_length(phone_number);
   if (n == 7) {
     phone_number = left_text(phone_number, 3) + "-" + mid_text(phone_number, 4);
@@ -57,18 +58,21 @@ void manual_dial_line() {
 }
 
 void number_line() {
-  phone_number = mid_text(log_line, 39);
+  mid_text_into(phone_number, log_line, 39);
   drop_grave_accent();
 }
 
 void elapsed_line() {
-  elapsed_text = mid_text(log_line, find_text(log_line, kBeforeElapsed) + 3);
+  mid_text_into(elapsed_text, log_line, find_text(log_line, kBeforeElapsed) + 3);
   // Two minute fields of equal weight; a call that did not end on a whole minute counts one
   // more.
   const double a = text_value(left_text(elapsed_text, 2));
   const double b = text_value(mid_text(elapsed_text, 4, 2));
   const double count = right_text(elapsed_text, 2) == kWholeMinute ? a + b : a + b + 1;
-  minutes_text = right_text(mid_text(kTwoBlanks + number_text(count), 2), 3);
+  // The last three bytes of a blank and the count's text (which opens with its sign byte).
+  minutes_text = kOneBlank;
+  minutes_text.append(number_text(count).view());
+  right_text_into(minutes_text, minutes_text, 3);
   complete_call();
 }
 
