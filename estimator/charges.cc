@@ -22,6 +22,9 @@ float single(double value) { return static_cast<float>(value); }
 
 // The first byte of a long-distance number.
 const Text kLongDistance = "1";
+// The first byte of the number, stored here in place so that the test needs no text of its
+// own.
+Text first_byte;
 
 }  // namespace
 
@@ -29,7 +32,8 @@ void complete_call() {
   const double minutes = text_value(minutes_text);
   const double charge = minutes * kRatePerMinute;
   call_charge = single(charge);
-  if (left_text(phone_number, 1) != kLongDistance) return;
+  left_text_into(first_byte, phone_number, 1);
+  if (first_byte != kLongDistance) return;
   ld_call_count = single(static_cast<double>(ld_call_count) + kOne);
   ld_minutes_total = single(static_cast<double>(ld_minutes_total) + minutes);
   mid_text_into(phone_number, phone_number, 3);

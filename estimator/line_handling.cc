@@ -20,6 +20,10 @@ const Text kWholeMinute = "00";
 const Text kOneBlank = " ";
 const Text kManualDial = "MANUAL DIAL - UNKNOWN";
 
+// The short cuts that are only tested or valued are stored here in place, so that none needs
+// a text of its own.
+Text cut;
+
 // Time and date stand at bytes 1-8 and 11-18 of a connect or manual-dial line.
 void take_time_and_date() {
   left_text_into(call_time, log_line, 8);
@@ -28,7 +32,8 @@ void take_time_and_date() {
 
 // A number that begins with a grave accent loses it and the byte after it.
 void drop_grave_accent() {
-  if (left_text(phone_number, 1) == kGraveAccent) mid_text_into(phone_number, phone_number, 3);
+  left_text_into(cut, phone_number, 1);
+  if (cut == kGraveAccent) mid_text_into(phone_number, phone_number, 3);
 }
 
 void connect_line() {
@@ -66,9 +71,12 @@ void elapsed_line() {
   mid_text_into(elapsed_text, log_line, find_text(log_line, kBeforeElapsed) + 3);
   // Two minute fields of equal weight; a call that did not end on a whole minute counts one
   // more.
-  const double a = text_value(left_text(elapsed_text, 2));
-  const double b = text_value(mid_text(elapsed_text, 4, 2));
-  const double count = right_text(elapsed_text, 2) == kWholeMinute ? a + b : a + b + 1;
+  left_text_into(cut, elapsed_text, 2);
+  const double a = text_value(cut);
+  mid_text_into(cut, elapsed_text, 4, 2);
+  const double b = text_value(cut);
+  right_text_into(cut, elapsed_text, 2);
+  const double count = cut == kWholeMinute ? a + b : a + b + 1;
   // The last three bytes of a blank and the count's text (which opens with its sign byte).
   minutes_text = kOneBlank;
   minutes_text.append(number_text(count).view());
