@@ -27,6 +27,15 @@ inline Word load(const char* from) {
   std::memcpy(&word, from, sizeof word);
   return word;
 }
+// The bytes of the sixteen at `from` that are below `limit`, as 0xFF bytes in two halves.
+inline void below16(const char* from, unsigned char limit, std::uint64_t (&halves)[2]) {
+  typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+  Bytes16 v;
+  std::memcpy(&v, from, sizeof v);
+  const auto hits = v < limit;
+  static_assert(sizeof hits == sizeof halves);
+  std::memcpy(halves, &hits, sizeof halves);
+}
 }  // namespace byte_scan
 
 // True when some byte of `bytes` is below `limit`, which is at most 0x80.
@@ -34,14 +43,9 @@ inline bool any_byte_below(std::string_view bytes, unsigned char limit) {
   const char* const p = bytes.data();
   const std::size_t n = bytes.size();
   if (n >= 16) {
-    typedef unsigned char Bytes16 __attribute__((vector_size(16)));
     const auto block_below = [p, limit](std::size_t i) {
-      Bytes16 v;
-      std::memcpy(&v, p + i, sizeof v);
-      const auto hits = v < limit;
       std::uint64_t halves[2];
-      static_assert(sizeof hits == sizeof halves);
-      std::memcpy(halves, &hits, sizeof halves);
+      byte_scan::below16(p + i, limit, halves);
       return (halves[0] | halves[1]) != 0;
     };
     std::size_t i = 0;
@@ -73,16 +77,11 @@ inline std::size_t first_byte_below(std::string_view bytes, unsigned char limit)
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    typedef unsigned char Bytes16 __attribute__((vector_size(16)));
     // The first hit in the sixteen bytes from `at`, or n. A last group may overlap the one
     // before it: its bytes before i hold no hit, so its first hit is the first from i on.
     const auto first16 = [p, n, limit](std::size_t at) {
-      Bytes16 v;
-      std::memcpy(&v, p + at, sizeof v);
-      const auto hits = v < limit;
       std::uint64_t halves[2];
-      static_assert(sizeof hits == sizeof halves);
-      std::memcpy(halves, &hits, sizeof halves);
+      byte_scan::below16(p + at, limit, halves);
       if (halves[0] != 0) return at + static_cast<std::size_t>(std::countr_zero(halves[0]) / 8);
       if (halves[1] != 0) {
         return at + 8 + static_cast<std::size_t>(std::countr_zero(halves[1]) / 8);

@@ -406,6 +406,16 @@ class TerminalFaultRun : public FaultRun {
   }
   void type(const std::string& literal) { tmux("send-keys -t t -l '" + literal + "'"); }
   void enter() { tmux("send-keys -t t Enter"); }
+  // Types the two answers, each at its prompt.
+  bool answer_prompts(const std::string& log, const std::string& report) {
+    if (!wait_for_screen("Filename to  Read:")) return false;
+    type(log);
+    enter();
+    if (!wait_for_screen("Filename to Write:")) return false;
+    type(report);
+    enter();
+    return true;
+  }
 
   // Waits for the text of a file of the wrapper; empty on time-out.
   std::string wait_for_file(const std::string& name) {
@@ -483,12 +493,7 @@ TEST_F(TerminalFaultRun, EndingSignalsAtTheKeyWaitAfterAFailure) {
   for (const int signal : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     ASSERT_TRUE(start());
-    ASSERT_TRUE(wait_for_screen("Filename to  Read:"));
-    type("NOSUCH.LOG");
-    enter();
-    ASSERT_TRUE(wait_for_screen("Filename to Write:"));
-    type("REPORT.TXT");
-    enter();
+    ASSERT_TRUE(answer_prompts("NOSUCH.LOG", "REPORT.TXT"));
     ASSERT_TRUE(wait_for_screen("Hit any key to return to system"));
     const int pid = std::atoi(wait_for_file("pid").c_str());
     ASSERT_GT(pid, 0);
@@ -512,12 +517,7 @@ TEST_F(TerminalFaultRun, EndingSignalsOrTheTerminalGoingAwayWhileTheReportIsWrit
     SCOPED_TRACE(signal);
     fs::remove(dir_ / "REPORT.TXT");
     ASSERT_TRUE(start());
-    ASSERT_TRUE(wait_for_screen("Filename to  Read:"));
-    type("LOG.TXT");
-    enter();
-    ASSERT_TRUE(wait_for_screen("Filename to Write:"));
-    type("REPORT.TXT");
-    enter();
+    ASSERT_TRUE(answer_prompts("LOG.TXT", "REPORT.TXT"));
     const auto report_size = [&] {
       std::error_code e;
       const std::uintmax_t size = fs::file_size(dir_ / "REPORT.TXT", e);
