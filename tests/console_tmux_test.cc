@@ -182,6 +182,8 @@ TEST_F(ConsoleTmuxTest, EditingKeysActAsTheTableSays) {
   EXPECT_FALSE(pane_->wait_for("Got: [Qhello Zorl]").empty()) << pane_->dump();
 
   pane_->text("junk");
+  // Row 5 reads "Name:" before the typing is drawn too, so the Esc waits for the typing.
+  ASSERT_TRUE(pane_->wait_for_row(5, "Name: junk"));
   pane_->keys("Escape");  // alone: the Esc key after its time-out, the line emptied
   ASSERT_TRUE(pane_->wait_for_row(5, "Name:"));
   pane_->text("ok");
