@@ -17,6 +17,23 @@ InputFile* direct_reader(int file_number) {
   return open_files().direct_reader(file_number);
 }
 
+// The ways through the table, apart so that the direct ways stay short.
+[[gnu::noinline]] int at_end_through_table(int file_number, CallSite site) {
+  const SiteScope scope(site);
+  poll_signals();
+  return open_files().at_end(file_number) ? -1 : 0;
+}
+
+[[gnu::noinline]] void read_line_through_table(Text& line, int file_number, CallSite site) {
+  const SiteScope scope(site);
+  poll_signals();
+  if (InputFile* const reader = open_files().direct_reader(file_number)) {
+    reader->read_line_into(line);
+  } else {
+    line = open_files().read_line(file_number);
+  }
+}
+
 }  // namespace
 
 void clear_screen(CallSite site) {
@@ -49,18 +66,14 @@ void open_for_output(const Text& name, int file_number, CallSite site) {
 int at_end(int file_number, CallSite site) {
   const InputFile* const reader = direct_reader(file_number);
   if (reader != nullptr && reader->holds_bytes()) return 0;
-  const SiteScope scope(site);
-  poll_signals();
-  return open_files().at_end(file_number) ? -1 : 0;
+  return at_end_through_table(file_number, site);
 }
 
 Text read_line(int file_number, CallSite site) {
   Text line;
   InputFile* const reader = direct_reader(file_number);
   if (reader == nullptr || !reader->read_ordinary_line(line)) {
-    const SiteScope scope(site);
-    poll_signals();
-    line = open_files().read_line(file_number);
+    read_line_through_table(line, file_number, site);
   }
   return line;
 }
