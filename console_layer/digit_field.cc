@@ -211,25 +211,29 @@ struct ParsedFormat {
 
 }  // namespace
 
-void put_using_line(OutputChannel& channel, const Text& format, std::span<const float> values) {
+void append_using_line(std::string& out, const Text& format, std::span<const float> values) {
   // The last format's pieces, kept while the same bytes come again (a report writes every
-  // call's charge through one format), and one buffer for every line.
+  // call's charge through one format).
   static ParsedFormat parsed;
-  static std::string line;
   if (format.view() != parsed.bytes) parsed.parse(format.view());
   const std::string_view f = parsed.bytes;
-  line.clear();
-  line.append(f.substr(0, parsed.lead_size));
+  out.append(f.substr(0, parsed.lead_size));
   const std::size_t count = parsed.fields.size();
   for (std::size_t v = 0, k = 0; count > 0 && v < values.size(); ++v, ++k) {
     if (k == count) {  // the format starts over
       k = 0;
-      line.append(f.substr(0, parsed.lead_size));
+      out.append(f.substr(0, parsed.lead_size));
     }
     const ParsedFormat::Field& piece = parsed.fields[k];
-    append_field_text(line, piece.field, values[v]);
-    line.append(f.substr(piece.literal_at, piece.literal_size));
+    append_field_text(out, piece.field, values[v]);
+    out.append(f.substr(piece.literal_at, piece.literal_size));
   }
+}
+
+void put_using_line(OutputChannel& channel, const Text& format, std::span<const float> values) {
+  static std::string line;  // one buffer for every line
+  line.clear();
+  append_using_line(line, format, values);
   channel.write_bytes(line);
   channel.write_line_end();
 }

@@ -27,6 +27,9 @@ struct DigitField {
 // or "%" and the whole number when it needs more integer places than the field has.
 void append_field_text(std::string& out, const DigitField& field, float value);
 
+// Appends the bytes of the line that put_using_line writes before its line end.
+void append_using_line(std::string& out, const Text& format, std::span<const float> values);
+
 // Writes the format's literal bytes and, for each value in turn, the next digit field filled
 // with it, then the literal bytes up to the next field or the format's end, then the line end.
 void put_using_line(OutputChannel& channel, const Text& format, std::span<const float> values);

@@ -43,6 +43,14 @@ class OutputChannel {
   virtual void put_item(std::string_view bytes);
   // tab_to below; a channel may do the same in one step of its own.
   virtual void move_to_column(int n);
+  // A plain line (see put_plain_line in services.h: fewer than 80 bytes, none below 0x20)
+  // and the line end in one step, when the channel is at column 1 and can take the line with
+  // no failure able to arise; true then. Otherwise nothing is written and the result is
+  // false: the caller writes the line by its statements. By default the step is not taken.
+  virtual bool put_plain_line(std::string_view bytes) {
+    static_cast<void>(bytes);
+    return false;
+  }
 };
 
 // Before an item of `length` bytes: when the column is past 1 and the item is longer than 255
@@ -80,6 +88,11 @@ class MemoryChannel : public OutputChannel {
   void write_line_end() override {
     bytes_.append("\r\n");
     column_ = 1;
+  }
+  bool put_plain_line(std::string_view bytes) override {
+    if (column_ != 1) return false;
+    bytes_.append(bytes).append("\r\n");
+    return true;
   }
 
   const std::string& bytes() const { return bytes_; }

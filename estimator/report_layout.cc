@@ -4,8 +4,10 @@
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "console_layer/digit_field.h"
 #include "console_layer/services.h"
 #include "estimator/estimator.h"
 
@@ -79,6 +81,10 @@ class Destination {
       vx::tab_to(column, file_number_, site);
     }
   }
+  bool put_plain_line(std::string_view bytes, CallSite site = CallSite()) const {
+    return file_number_ == 0 ? vx::put_plain_line(bytes, site)
+                             : vx::put_plain_line(bytes, file_number_, site);
+  }
   void put_using_line(const Text& format, std::span<const float> values,
                       CallSite site = CallSite()) const {
     if (file_number_ == 0) {
@@ -115,6 +121,47 @@ void call_line_on(const Destination& to) {
   to.put_using_line(kChargeFormat, charge);
 }
 
+// The call line made once for both destinations, as its statements write it from column 1
+// on a channel of 80 columns or more while no column move goes back (which would start a new
+// line). When the bytes make a plain line, each destination that can takes them in one
+// statement; otherwise, and on any destination that cannot, the line goes by its statements.
+class ComposedCallLine {
+ public:
+  ComposedCallLine() {
+    bytes_.clear();
+    text(call_date);
+    text(kTwoBlanks);
+    text(call_time);
+    text(kOneBlank);
+    text(minutes_text);
+    tab_to(25);
+    text(bbs_name);
+    tab_to(57);
+    text(phone_number);
+    tab_to(72);
+    const float charge[] = {call_charge};
+    if (plain_) append_using_line(bytes_, kChargeFormat, charge);
+  }
+
+  void write_on(const Destination& to) const {
+    if (!plain_ || !to.put_plain_line(bytes_)) call_line_on(to);
+  }
+
+ private:
+  void text(const Text& t) {
+    if (plain_) bytes_.append(t.view());
+  }
+  void tab_to(int column) {
+    const std::size_t to = static_cast<std::size_t>(column - 1);
+    if (bytes_.size() > to) plain_ = false;
+    if (plain_) bytes_.append(to - bytes_.size(), ' ');
+  }
+
+  // One buffer for every call line, so that composing needs no storage of its own.
+  static inline std::string bytes_;
+  bool plain_ = true;
+};
+
 // The summary figures are worked out afresh for each destination.
 void summary_box_on(const Destination& to) {
   to.put_line(kBoxTop);
@@ -140,8 +187,9 @@ void write_table_head() {
 }
 
 void write_call_line() {
-  call_line_on(Destination::screen());
-  call_line_on(Destination::report());
+  const ComposedCallLine line;
+  line.write_on(Destination::screen());
+  line.write_on(Destination::report());
 }
 
 void write_table_foot() {
