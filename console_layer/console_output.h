@@ -64,9 +64,9 @@ class StreamChannel final : public OutputChannel {
   void write_line_end() override;
   void put_item(std::string_view bytes) override;
   void move_to_column(int n) override;
-  bool put_plain_line(std::string_view bytes) override {
+  bool put_plain_line(const PlainLine& line) override {
     if (column_ != 1) return false;
-    out_.append(bytes);
+    out_.append(line.bytes());
     out_.append("\r\n");
     return true;
   }

@@ -82,20 +82,10 @@ class DiskFileChannel final : public FileChannel {
   }
   // Width kNoLimit: no fit rule.
   void put_item(std::string_view bytes) override { write_bytes(bytes); }
-  // Only while the line and its CR LF stay short of filling the buffer: then no write, and
-  // so no failure, can come of it. A character device writes at the end of every statement,
-  // so its lines go by their statements.
-  bool put_plain_line(std::string_view bytes) override {
-    if (character_device_ || column_ != 0 ||
-        bytes.size() + 2 >= static_cast<std::size_t>(kBlock - waiting_)) {
-      return false;
-    }
-    copy_bytes(buffer_.data() + waiting_, bytes.data(), bytes.size());
-    waiting_ += static_cast<int>(bytes.size());
-    buffer_[static_cast<std::size_t>(waiting_++)] = '\r';
-    buffer_[static_cast<std::size_t>(waiting_++)] = '\n';
-    return true;
-  }
+  // A character device writes at the end of every statement, so its lines go by their
+  // statements. A line whose bytes fill the buffer writes it as they would: the failure of
+  // that write names the statement whose byte filled it.
+  bool put_plain_line(const PlainLine& line) override;
   void move_to_column(int n) override;
   void close() override;
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "console_layer/plain_line.h"
 #include "console_layer/text.h"
 
 namespace vx {
@@ -43,12 +44,12 @@ class OutputChannel {
   virtual void put_item(std::string_view bytes);
   // tab_to below; a channel may do the same in one step of its own.
   virtual void move_to_column(int n);
-  // A plain line (see put_plain_line in services.h: fewer than 80 bytes, none below 0x20)
-  // and the line end in one step, when the channel is at column 1 and can take the line with
-  // no failure able to arise; true then. Otherwise nothing is written and the result is
-  // false: the caller writes the line by its statements. By default the step is not taken.
-  virtual bool put_plain_line(std::string_view bytes) {
-    static_cast<void>(bytes);
+  // The plain line and the line end in one step, when the channel is at column 1 and the
+  // step gives what the line's statements would; true then. Otherwise nothing is written and
+  // the result is false: the caller writes the line by its statements. By default the step
+  // is not taken.
+  virtual bool put_plain_line(const PlainLine& line) {
+    static_cast<void>(line);
     return false;
   }
 };
@@ -89,9 +90,9 @@ class MemoryChannel : public OutputChannel {
     bytes_.append("\r\n");
     column_ = 1;
   }
-  bool put_plain_line(std::string_view bytes) override {
+  bool put_plain_line(const PlainLine& line) override {
     if (column_ != 1) return false;
-    bytes_.append(bytes).append("\r\n");
+    bytes_.append(line.bytes()).append("\r\n");
     return true;
   }
 

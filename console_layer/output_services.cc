@@ -1,7 +1,6 @@
 // The output services: each statement finds its channel (the screen, or a file number's for
 // this statement alone), runs the channel operation, and ends the statement on that channel.
 // Between statements the signals are acted on and a drawing pass of the screen may be due.
-#include "console_layer/byte_scan.h"
 #include "console_layer/digit_field.h"
 #include "console_layer/layer.h"
 #include "console_layer/services.h"
@@ -20,12 +19,8 @@ void statement(OutputChannel& channel, Write write) {
   poll_signals();
 }
 
-bool is_plain_line(std::string_view bytes) {
-  return bytes.size() < 80 && !any_byte_below(bytes, 0x20);
-}
-
-bool plain_line_statement(OutputChannel& channel, std::string_view bytes) {
-  if (!channel.put_plain_line(bytes)) return false;
+bool plain_line_statement(OutputChannel& channel, const PlainLine& line) {
+  if (!channel.put_plain_line(line)) return false;
   channel.end_statement();
   poll_signals();
   return true;
@@ -33,14 +28,16 @@ bool plain_line_statement(OutputChannel& channel, std::string_view bytes) {
 
 }  // namespace
 
-bool put_plain_line(std::string_view bytes, CallSite site) {
-  const SiteScope scope(site);
-  return is_plain_line(bytes) && plain_line_statement(screen(), bytes);
+bool put_plain_line(const PlainLine& line) {
+  if (!line.plain()) return false;
+  const SiteScope scope(CallSite(line.line_of(0)));
+  return plain_line_statement(screen(), line);
 }
 
-bool put_plain_line(std::string_view bytes, int file_number, CallSite site) {
-  const SiteScope scope(site);
-  return is_plain_line(bytes) && plain_line_statement(file(file_number), bytes);
+bool put_plain_line(const PlainLine& line, int file_number) {
+  if (!line.plain()) return false;
+  const SiteScope scope(CallSite(line.line_of(0)));
+  return plain_line_statement(file(file_number), line);
 }
 
 void put_text(const Text& text, CallSite site) {

@@ -1,11 +1,15 @@
 // A plain line in one statement: what each channel writes matches the statements that made the
-// line, and the step is refused, with nothing written, wherever it could differ from them.
+// line, a failure met on the way names the statement whose bytes met it, and the step is
+// refused, with nothing written, wherever it could differ from the statements.
+#include "console_layer/plain_line.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "console_layer/console.h"
 #include "console_layer/console_output.h"
+#include "console_layer/digit_field.h"
 #include "console_layer/file_channels.h"
 #include "console_layer/file_test_fixture.h"
 #include "console_layer/host/fake_terminal.h"
@@ -15,26 +19,90 @@
 namespace vx {
 namespace {
 
-// The statements of a call line: items and column moves, then the line end.
-void write_by_statements(OutputChannel& c, const std::string& name) {
-  put_text(c, "04-15-91");
-  put_text(c, "  ");
-  tab_to(c, 25);
-  put_text(c, Text(name));
-  tab_to(c, 72);
-  put_line(c, "  1.65");
+const float kCharge[] = {1.65f};
+
+// The statements of a call line, on a channel or recorded as a plain line.
+template <typename To>
+void call_line(To&& to, const std::string& name) {
+  to.put_text(Text("04-15-91"));
+  to.put_text(Text("  "));
+  to.tab_to(25);
+  to.put_text(Text(name));
+  to.tab_to(72);
+  to.put_using_line(Text("###.##"), kCharge);
 }
 
-std::string composed(const std::string& name) {
+// The statements on a bare channel, each under its caller's line as the services run them.
+struct OnChannel {
+  OutputChannel& c;
+  void put_text(const Text& t, CallSite site = CallSite()) const {
+    const SiteScope scope(site);
+    vx::put_text(c, t);
+  }
+  void tab_to(int n, CallSite site = CallSite()) const {
+    const SiteScope scope(site);
+    vx::tab_to(c, n);
+  }
+  void put_using_line(const Text& f, std::span<const float> v, CallSite site = CallSite()) const {
+    const SiteScope scope(site);
+    vx::put_using_line(c, f, v);
+  }
+};
+
+PlainLine plain_call_line(const std::string& name) {
+  PlainLine line;
+  call_line(line, name);
+  return line;
+}
+
+TEST(PlainLine, RecordsTheBytesOfItsStatementsWhileTheyStayPlain) {
   MemoryChannel m;
-  write_by_statements(m, name);
-  return m.bytes().substr(0, m.bytes().size() - 2);
+  call_line(OnChannel{m}, "THE EXAMPLE BOARD");
+  const PlainLine line = plain_call_line("THE EXAMPLE BOARD");
+  EXPECT_TRUE(line.plain());
+  EXPECT_EQ(std::string(line.bytes()) + "\r\n", m.bytes());
+
+  struct Case {
+    const char* what;
+    PlainLine line;
+  };
+  PlainLine back, wide, control, open, after_end, far_tab;
+  back.put_text(Text("abc"));
+  back.tab_to(2);  // back: a new line on a channel
+  back.put_line(Text(""));
+  wide.put_line(Text(std::string(80, 'x')));
+  control.put_line(Text("a\tb"));
+  open.put_text(Text("abc"));
+  after_end.put_line(Text("abc"));
+  after_end.put_text(Text("d"));
+  far_tab.tab_to(81);  // column 1 on a channel of 80, column 81 on a file
+  far_tab.put_line(Text(""));
+  for (const Case& c : {Case{"back", back}, Case{"80 bytes", wide}, Case{"TAB", control},
+                        Case{"no line end", open}, Case{"after the end", after_end},
+                        Case{"column 81", far_tab}}) {
+    EXPECT_FALSE(c.line.plain()) << c.what;
+  }
+  PlainLine longest;
+  longest.put_line(Text(std::string(79, '\xC4')));
+  EXPECT_TRUE(longest.plain());
+}
+
+TEST(PlainLine, EachByteBelongsToTheStatementThatWroteIt) {
+  PlainLine line;
+  line.put_text(Text("ab"), CallSite(10));
+  line.put_text(Text(""), CallSite(11));  // writes nothing
+  line.tab_to(5, CallSite(12));
+  line.put_line(Text("xy"), CallSite(13));
+  ASSERT_TRUE(line.plain());
+  EXPECT_EQ(line.bytes(), "ab  xy");
+  const unsigned expected[] = {10, 10, 12, 12, 13, 13, 13, 13};  // the line end is the last's
+  for (std::size_t offset = 0; offset < 8; ++offset) {
+    EXPECT_EQ(line.line_of(offset), expected[offset]) << offset;
+  }
 }
 
 TEST(PlainLine, StreamAndGridTakeTheLineAsItsStatementsWouldAndOnlyAtColumnOne) {
-  const std::string line = composed("THE EXAMPLE BOARD");
-  ASSERT_EQ(line.size(), 77u);
-
+  const PlainLine line = plain_call_line("THE EXAMPLE BOARD");
   FakeTerminal terminal{false, false};
   OutputBuffer plain_buffer{terminal, Terminal::kStandardOutput};
   StreamChannel plain{plain_buffer};
@@ -47,13 +115,13 @@ TEST(PlainLine, StreamAndGridTakeTheLineAsItsStatementsWouldAndOnlyAtColumnOne) 
   for (int round = 0; round < 30; ++round) {  // the grid scrolls on the way
     EXPECT_TRUE(plain.put_plain_line(line));
     EXPECT_TRUE(plain_grid.put_plain_line(line));
-    write_by_statements(statements, "THE EXAMPLE BOARD");
-    write_by_statements(statement_grid, "THE EXAMPLE BOARD");
+    call_line(OnChannel{statements}, "THE EXAMPLE BOARD");
+    call_line(OnChannel{statement_grid}, "THE EXAMPLE BOARD");
   }
-  put_text(plain, "x");
-  put_text(plain_grid, "x");
-  EXPECT_FALSE(plain.put_plain_line(line));
-  EXPECT_FALSE(plain_grid.put_plain_line(line));
+  for (OutputChannel* c : std::initializer_list<OutputChannel*>{&plain, &plain_grid}) {
+    put_text(*c, "x");
+    EXPECT_FALSE(c->put_plain_line(line));
+  }
   put_text(statements, "x");
   put_text(statement_grid, "x");
 
@@ -70,30 +138,48 @@ TEST(PlainLine, StreamAndGridTakeTheLineAsItsStatementsWouldAndOnlyAtColumnOne) 
   EXPECT_EQ(plain_screen.column(), statement_screen.column());
 }
 
-// On a disk file the line goes in one step only while it and its CR LF leave room in the
-// buffer, so that no write, and no failure, can come of the step; the refused lines go by
-// their statements, and the file is the same.
-TEST_F(FileLayerTest, DiskFileTakesPlainLinesThatLeaveRoomInTheBuffer) {
-  install_open_files(&table());
-  table().open_for_output("plain.txt", 1);
-  std::string expected;
-  int waiting = 0;
-  for (int k = 0; k < 40; ++k) {
-    const std::string name(static_cast<std::size_t>(k % 30), static_cast<char>('A' + k % 26));
-    const std::string line = composed(name);
-    const bool room = static_cast<int>(line.size()) + 2 < 512 - waiting;
-    EXPECT_EQ(put_plain_line(line, 1), room) << k;
-    if (!room) write_by_statements(table().output_channel(1), name);
-    expected += line + "\r\n";
-    waiting = static_cast<int>(expected.size() % 512);
+// Lines of every length from every place in the 512-byte buffer: the file is the same as by
+// the statements, and a disk that fills up ends both ways with the same failure, naming the
+// same statement, and the same bytes stored.
+TEST_F(FileLayerTest, DiskFileTakesPlainLinesAsTheirStatementsWouldEvenWhenTheyFillTheBuffer) {
+  PosixFileSystem host;
+  for (const std::size_t limit : {std::size_t{1} << 20, std::size_t{512}, std::size_t{1024}}) {
+    std::string files[2];
+    int numbers[2] = {0, 0};
+    unsigned lines[2] = {0, 0};
+    for (int way = 0; way < 2; ++way) {
+      FaultyFileSystem disk(host);
+      disk.limit_writes(limit);
+      const std::string name = "way" + std::to_string(way) + ".txt";
+      const int handle = disk.open_for_writing(name);
+      ASSERT_GE(handle, 0);
+      DiskFileChannel file(disk, handle, false);
+      try {
+        for (int k = 0; k < 40; ++k) {
+          const std::string bbs(static_cast<std::size_t>(k % 40), static_cast<char>('A' + k % 26));
+          const PlainLine line = plain_call_line(bbs);
+          if (way == 0) {
+            const SiteScope scope(CallSite(line.line_of(0)));  // as the service opens it
+            ASSERT_TRUE(file.put_plain_line(line)) << k;
+          } else {
+            call_line(OnChannel{file}, bbs);
+          }
+        }
+        file.close();
+      } catch (const Failure& f) {
+        numbers[way] = f.number();
+        lines[way] = f.call_line();
+      }
+      files[way] = read_file(name);
+    }
+    EXPECT_EQ(files[0], files[1]) << limit;
+    EXPECT_EQ(numbers[0], numbers[1]) << limit;
+    EXPECT_EQ(lines[0], lines[1]) << limit;
+    if (limit < 4096) {  // the disk fills while the lines are written
+      EXPECT_EQ(numbers[0], failure::kDiskFull);
+      EXPECT_NE(lines[0], 0u);
+    }
   }
-  // Not at column 1: refused, nothing written.
-  put_text("x", 1);
-  EXPECT_FALSE(put_plain_line("abc", 1));
-  expected += "x";
-  table().close_all();
-  install_open_files(nullptr);
-  EXPECT_EQ(read_file("plain.txt"), expected);
 }
 
 TEST_F(FileLayerTest, CharacterDevicesAreNeverTakenInOneStep) {
@@ -101,28 +187,29 @@ TEST_F(FileLayerTest, CharacterDevicesAreNeverTakenInOneStep) {
   const int handle = host.open_for_writing("/dev/null");
   ASSERT_GE(handle, 0);
   DiskFileChannel device(host, handle, true);
-  EXPECT_FALSE(device.put_plain_line("abc"));
+  EXPECT_FALSE(device.put_plain_line(plain_call_line("X")));
   device.close();
 }
 
-TEST_F(FileLayerTest, OnlyPlainLinesAreTaken) {
+TEST_F(FileLayerTest, TheServicesTakeOnlyPlainLinesAtColumnOne) {
   install_open_files(&table());
   table().open_for_output("plain.txt", 1);
-  for (const std::string& bytes :
-       {std::string(80, 'x'), std::string("a\tb"), std::string("a\x1A" "b"),
-        std::string("\x1F")}) {
-    EXPECT_FALSE(put_plain_line(bytes)) << bytes;
-    EXPECT_FALSE(put_plain_line(bytes, 1)) << bytes;
-  }
+  PlainLine open;
+  open.put_text(Text("abc"));
+  EXPECT_FALSE(put_plain_line(open));
+  EXPECT_FALSE(put_plain_line(open, 1));
   EXPECT_EQ(console_.screen.bytes(), "");
-  EXPECT_TRUE(put_plain_line(std::string(79, '\xC4')));
-  EXPECT_TRUE(put_plain_line(""));
-  EXPECT_EQ(console_.screen.bytes(), std::string(79, '\xC4') + "\r\n\r\n");
+  const PlainLine line = plain_call_line("X");
+  EXPECT_TRUE(put_plain_line(line));
+  EXPECT_TRUE(put_plain_line(line, 1));
+  put_text("x", 1);
+  EXPECT_FALSE(put_plain_line(line, 1));
   // The file-number check of every statement.
-  EXPECT_FAILURE(put_plain_line("abc", 2), failure::kBadFileNameOrNumber);
+  EXPECT_FAILURE(put_plain_line(line, 2), failure::kBadFileNameOrNumber);
   table().close_all();
   install_open_files(nullptr);
-  EXPECT_EQ(read_file("plain.txt"), "");
+  EXPECT_EQ(console_.screen.bytes(), std::string(line.bytes()) + "\r\n");
+  EXPECT_EQ(read_file("plain.txt"), std::string(line.bytes()) + "\r\nx");
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #define VELDORAX_CONSOLE_LAYER_SERVICES_H_
 
 #include <span>
-#include <string_view>
 
 #include "console_layer/failure.h"
+#include "console_layer/plain_line.h"
 #include "console_layer/text.h"
 
 namespace vx {
@@ -27,14 +27,13 @@ void put_using_line(const Text& format, std::span<const float> values, CallSite 
 void put_using_line(int file_number, const Text& format, std::span<const float> values,
                     CallSite site = CallSite());
 
-// A plain line: fewer than 80 bytes, none below 0x20, so that on a channel of 80 columns or
-// more no fit rule, column move or control code can act on it. Written from column 1, the
-// items and column moves that made it give exactly its bytes; when the channel is at column 1
-// and can take it with no failure able to arise, the line and the line end go in one
-// statement and the result is true. Otherwise (or when the line is not plain) nothing is
-// written and the result is false, and the caller writes the line by its statements.
-bool put_plain_line(std::string_view bytes, CallSite site = CallSite());
-bool put_plain_line(std::string_view bytes, int file_number, CallSite site = CallSite());
+// The plain line (see plain_line.h) and the line end in one statement, on the screen channel
+// or on a file number's, when the channel is at column 1 and can take it as the line's own
+// statements would write it; true then. Otherwise nothing is written and the result is false,
+// and the caller writes the line by its statements. A failure names the line's statement
+// whose bytes met it (the first, for the file number's check).
+bool put_plain_line(const PlainLine& line);
+bool put_plain_line(const PlainLine& line, int file_number);
 
 // The screen and the keyboard.
 void clear_screen(CallSite site = CallSite());

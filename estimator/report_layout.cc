@@ -4,10 +4,8 @@
 #include <array>
 #include <span>
 #include <string>
-#include <string_view>
 #include <utility>
 
-#include "console_layer/digit_field.h"
 #include "console_layer/services.h"
 #include "estimator/estimator.h"
 
@@ -81,9 +79,8 @@ class Destination {
       vx::tab_to(column, file_number_, site);
     }
   }
-  bool put_plain_line(std::string_view bytes, CallSite site = CallSite()) const {
-    return file_number_ == 0 ? vx::put_plain_line(bytes, site)
-                             : vx::put_plain_line(bytes, file_number_, site);
+  bool put_plain_line(const PlainLine& line) const {
+    return file_number_ == 0 ? vx::put_plain_line(line) : vx::put_plain_line(line, file_number_);
   }
   void put_using_line(const Text& format, std::span<const float> values,
                       CallSite site = CallSite()) const {
@@ -106,7 +103,9 @@ void head_on(const Destination& to) {
   to.put_line(table_rule());
 }
 
-void call_line_on(const Destination& to) {
+// On a destination, or on a plain line that records the statements.
+template <typename To>
+void call_line_on(To&& to) {
   to.put_text(call_date);
   to.put_text(kTwoBlanks);
   to.put_text(call_time);
@@ -120,47 +119,6 @@ void call_line_on(const Destination& to) {
   const float charge[] = {call_charge};
   to.put_using_line(kChargeFormat, charge);
 }
-
-// The call line made once for both destinations, as its statements write it from column 1
-// on a channel of 80 columns or more while no column move goes back (which would start a new
-// line). When the bytes make a plain line, each destination that can takes them in one
-// statement; otherwise, and on any destination that cannot, the line goes by its statements.
-class ComposedCallLine {
- public:
-  ComposedCallLine() {
-    bytes_.clear();
-    text(call_date);
-    text(kTwoBlanks);
-    text(call_time);
-    text(kOneBlank);
-    text(minutes_text);
-    tab_to(25);
-    text(bbs_name);
-    tab_to(57);
-    text(phone_number);
-    tab_to(72);
-    const float charge[] = {call_charge};
-    if (plain_) append_using_line(bytes_, kChargeFormat, charge);
-  }
-
-  void write_on(const Destination& to) const {
-    if (!plain_ || !to.put_plain_line(bytes_)) call_line_on(to);
-  }
-
- private:
-  void text(const Text& t) {
-    if (plain_) bytes_.append(t.view());
-  }
-  void tab_to(int column) {
-    const std::size_t to = static_cast<std::size_t>(column - 1);
-    if (bytes_.size() > to) plain_ = false;
-    if (plain_) bytes_.append(to - bytes_.size(), ' ');
-  }
-
-  // One buffer for every call line, so that composing needs no storage of its own.
-  static inline std::string bytes_;
-  bool plain_ = true;
-};
 
 // The summary figures are worked out afresh for each destination.
 void summary_box_on(const Destination& to) {
@@ -186,10 +144,14 @@ void write_table_head() {
   head_on(Destination::report());
 }
 
+// The call line is made once as a plain line when it is one, and each destination that can
+// takes it in one statement; any other goes by the statements.
 void write_call_line() {
-  const ComposedCallLine line;
-  line.write_on(Destination::screen());
-  line.write_on(Destination::report());
+  PlainLine line;
+  call_line_on(line);
+  for (const Destination& to : {Destination::screen(), Destination::report()}) {
+    if (!to.put_plain_line(line)) call_line_on(to);
+  }
 }
 
 void write_table_foot() {
