@@ -31,10 +31,7 @@ void PlainLine::tab_to(int column, CallSite site) {
 void PlainLine::put_using_line(const Text& format, std::span<const float> values,
                                CallSite site) {
   if (!statement(site)) return;
-  static std::string text;  // one buffer for every line
-  text.clear();
-  append_using_line(text, format, values);
-  append(text);
+  append(using_line_text(format, values));
   end_line();
   end_statement();
 }
