@@ -90,6 +90,30 @@ TEST(LineHandling, MarkersAreFoundAtEveryPlaceOfTheLine) {
   }
 }
 
+// Lines of every length up to a few blocks of the search, with a marker at their very end or
+// one byte short of it, and bytes before it that are first bytes of markers.
+TEST(LineHandling, MarkersAtTheEndOfLinesOfEveryLength) {
+  TestLayer layer;
+  for (std::size_t lead = 0; lead < 60; ++lead) {
+    SCOPED_TRACE(lead);
+    std::string before(lead, 'x');
+    for (std::size_t i = 0; i < lead; i += 3) before[i] = "CMPE"[i % 4];
+    const std::string line = before + "Phone";
+    phone_number = Text("before");
+    handle(line);
+    EXPECT_EQ(fields().number, line.size() >= 39 ? line.substr(38) : "");
+    phone_number = Text("before");
+    handle(before + "Phon");
+    EXPECT_EQ(fields().number, "before");
+    bbs_name = Text("before");
+    const std::string connect = before + "Connected";
+    handle(connect);
+    EXPECT_EQ(fields().name, connect.size() >= 39 ? connect.substr(38) : "");
+    handle(before + "Elapse");
+    EXPECT_EQ(minutes_text, Text());
+  }
+}
+
 TEST(LineHandling, ManualDialTakesTheDialTextAndRegroupsIt) {
   struct Case {
     std::string line;
