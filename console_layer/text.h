@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "console_layer/byte_scan.h"
 #include "console_layer/failure.h"
 #include "console_layer/small_copy.h"
 
@@ -146,6 +147,16 @@ inline void mid_text_into(Text& to, const Text& t, int s, int n = Text::kMaxLeng
 // The 1-based position of the first occurrence of p in t, exact case; 0 when there is none
 // or t is empty; 1 for an empty p in a non-empty t.
 int find_text(const Text& t, const Text& p);
+// The same for a search text written in the call, which the compiler then knows: its bytes up
+// to the first zero byte, as the text made of it holds them.
+template <std::size_t N>
+inline int find_text(const Text& t, const char (&p)[N]) {
+  const std::string_view pattern(p);
+  if (t.empty()) return 0;
+  if (pattern.empty()) return 1;
+  const std::size_t at = find_bytes(t.view(), pattern);
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
 
 namespace text_internal {
 // The in-place cuts with their checks, failures and growth of the target.

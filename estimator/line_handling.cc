@@ -16,10 +16,6 @@ namespace vx {
 namespace {
 
 constexpr char kGraveAccent = '`';
-// The search texts, made once rather than on every line.
-const Text kDialText = " A";
-const Text kDialNumber = "DT";
-const Text kBeforeElapsed = "ne ";
 const Text kManualDial = "MANUAL DIAL - UNKNOWN";
 
 // Time and date stand at bytes 1-8 and 11-18 of a connect or manual-dial line.
@@ -35,17 +31,17 @@ void drop_grave_accent() {
   }
 }
 
-void connect_line() {
+[[gnu::noinline]] void connect_line() {
   take_time_and_date();
   mid_text_into(bbs_name, log_line, 39);
 }
 
-void manual_dial_line() {
+[[gnu::noinline]] void manual_dial_line() {
   take_time_and_date();
   bbs_name = kManualDial;
   // The dial text from the "A" of its first " A", and the number behind its first "DT".
-  mid_text_into(phone_number, log_line, find_text(log_line, kDialText) + 1);
-  mid_text_into(phone_number, phone_number, find_text(phone_number, kDialNumber) + 2);
+  mid_text_into(phone_number, log_line, find_text(log_line, " A") + 1);
+  mid_text_into(phone_number, phone_number, find_text(phone_number, "DT") + 2);
   drop_grave_accent();
   // The modem program's two trailing bytes; a shorter text gives a negative count, which
   // left_text refuses with failure 5.
@@ -66,13 +62,13 @@ void manual_dial_line() {
   }
 }
 
-void number_line() {
+[[gnu::noinline]] void number_line() {
   mid_text_into(phone_number, log_line, 39);
   drop_grave_accent();
 }
 
-void elapsed_line() {
-  mid_text_into(elapsed_text, log_line, find_text(log_line, kBeforeElapsed) + 3);
+[[gnu::noinline]] void elapsed_line() {
+  mid_text_into(elapsed_text, log_line, find_text(log_line, "ne ") + 3);
   // Two minute fields of equal weight, bytes 1-2 and 4-5, valued where they stand; a call that
   // did not end on a whole minute (its last two bytes are not "00") counts one more.
   const std::string_view elapsed = elapsed_text.view();
@@ -90,14 +86,15 @@ void elapsed_line() {
   complete_call();
 }
 
-// Which of the four markers a line holds. The same answers as four find_text calls, from one
-// pass over the line: sixteen bytes at a time are passed over while none of them is the first
-// byte of a marker. No handler changes log_line, so the answers can be had before any runs.
-struct Markers {
-  bool connected = false;
-  bool manual = false;
-  bool phone = false;
-  bool elapsed = false;
+// Which of the four markers a line holds, as bits. The same answers as four find_text calls,
+// from one pass over the line: sixteen bytes at a time are passed over while none of them is
+// the first byte of a marker. No handler changes log_line, so the answers can be had before
+// any runs.
+enum MarkerBit : unsigned {
+  kConnectedBit = 1,
+  kManualBit = 2,
+  kPhoneBit = 4,
+  kElapsedBit = 8,
 };
 
 constexpr char kConnected[] = "Connected";
@@ -107,75 +104,66 @@ constexpr char kElapsed[] = "Elapsed";
 // The shortest marker; no marker starts within fewer bytes of the end.
 constexpr std::size_t kShortest = sizeof kPhone - 1;
 
-// Whether the marker stands at one of the starts in `bits` (bit k for start at + k).
-template <std::size_t N>
-bool marker_at(std::string_view line, std::size_t at, unsigned bits, const char (&marker)[N]) {
-  constexpr std::size_t n = N - 1;
-  for (; bits != 0; bits &= bits - 1) {
-    const std::size_t i = at + static_cast<std::size_t>(std::countr_zero(bits));
-    // A compare of a fixed length, which the compiler does without a library call.
-    if (line.size() - i >= n && std::memcmp(line.data() + i, marker, n) == 0) return true;
+// The bit of the marker that starts at `at`, which has `left` bytes from it to the end of the
+// line, or 0.
+unsigned marker_at(const char* at, std::size_t left) {
+  // A compare of a fixed length, which the compiler does without a library call.
+  const auto is = [at, left](const auto& marker) {
+    constexpr std::size_t n = sizeof marker - 1;
+    return left >= n && std::memcmp(at, marker, n) == 0;
+  };
+  switch (*at) {
+    case 'C':
+      return is(kConnected) ? kConnectedBit : 0u;
+    case 'M':
+      return is(kManual) ? kManualBit : 0u;
+    case 'P':
+      return is(kPhone) ? kPhoneBit : 0u;
+    case 'E':
+      return is(kElapsed) ? kElapsedBit : 0u;
+    default:
+      return 0;
   }
-  return false;
 }
 
-Markers markers_in(std::string_view line) {
-  Markers m;
+unsigned markers_in(std::string_view line) {
+  const char* const p = line.data();
   const std::size_t size = line.size();
+  unsigned found = 0;
   if (size < 16) {
-    for (std::size_t i = 0; i + kShortest <= size; ++i) {
-      const unsigned bit = 1;
-      switch (line[i]) {
-        case 'C':
-          m.connected = m.connected || marker_at(line, i, bit, kConnected);
-          break;
-        case 'M':
-          m.manual = m.manual || marker_at(line, i, bit, kManual);
-          break;
-        case 'P':
-          m.phone = m.phone || marker_at(line, i, bit, kPhone);
-          break;
-        case 'E':
-          m.elapsed = m.elapsed || marker_at(line, i, bit, kElapsed);
-          break;
-        default:
-          break;
-      }
-    }
-    return m;
+    for (std::size_t i = 0; i + kShortest <= size; ++i) found |= marker_at(p + i, size - i);
+    return found;
   }
-  // The sixteen starts from `at`: each first byte compared at once, and the few starts that
-  // match looked at in full.
-  const auto check_block = [&m, line](std::size_t at) {
-    const auto v = byte_scan::load16(line.data() + at);
-    const auto c = v == 'C';
-    const auto mm = v == 'M';
-    const auto p = v == 'P';
-    const auto e = v == 'E';
-    if (byte_scan::bits16(c | mm | p | e) == 0) return;
-    m.connected = m.connected || marker_at(line, at, byte_scan::bits16(c), kConnected);
-    m.manual = m.manual || marker_at(line, at, byte_scan::bits16(mm), kManual);
-    m.phone = m.phone || marker_at(line, at, byte_scan::bits16(p), kPhone);
-    m.elapsed = m.elapsed || marker_at(line, at, byte_scan::bits16(e), kElapsed);
+  // The sixteen starts from `at` less the first `done` of them: each first byte compared at
+  // once, and the few starts that match looked at in full.
+  const auto block = [p, size, &found](std::size_t at, std::size_t done) {
+    const auto v = byte_scan::load16(p + at);
+    unsigned bits = byte_scan::bits16((v == 'C') | (v == 'M') | (v == 'P') | (v == 'E'));
+    bits &= ~0u << done;
+    for (; bits != 0; bits &= bits - 1) {
+      const std::size_t i = at + static_cast<std::size_t>(std::countr_zero(bits));
+      found |= marker_at(p + i, size - i);
+    }
   };
-  // Starts from 0 to size - kShortest; the last block overlaps the ones before it, and a start
-  // looked at twice gives the same answer twice.
+  // Starts from 0 to size - kShortest; the last block overlaps the ones before it.
   const std::size_t last = size - kShortest;
   std::size_t i = 0;
-  for (; i + 15 <= last; i += 16) check_block(i);
-  if (i <= last) check_block(size - 16);
-  return m;
+  for (; i + 15 <= last; i += 16) block(i, 0);
+  // Its starts before i were looked at already.
+  if (i <= last) block(size - 16, i - (size - 16));
+  return found;
 }
 
 }  // namespace
 
 void line_handling() {
   // The "Connected", "MANUAL", "Phone" and "Elapsed" tests, in this order.
-  const Markers m = markers_in(log_line.view());
-  if (m.connected) connect_line();
-  if (m.manual) manual_dial_line();
-  if (m.phone) number_line();
-  if (m.elapsed) elapsed_line();
+  const unsigned m = markers_in(log_line.view());
+  if (m == 0) return;
+  if ((m & kConnectedBit) != 0) connect_line();
+  if ((m & kManualBit) != 0) manual_dial_line();
+  if ((m & kPhoneBit) != 0) number_line();
+  if ((m & kElapsedBit) != 0) elapsed_line();
 }
 
 }  // namespace vx
