@@ -149,8 +149,12 @@ unsigned markers_in(std::string_view line) {
   const std::size_t last = size - kShortest;
   std::size_t i = 0;
   for (; i + 15 <= last; i += 16) block(i, 0);
-  // Its starts before i were looked at already.
-  if (i <= last) block(size - 16, i - (size - 16));
+  if (i <= last) {
+    // The sixteen starts up to the last (or from the first, in a line shorter than twenty
+    // bytes); those before i were looked at already.
+    const std::size_t at = last >= 15 ? last - 15 : 0;
+    block(at, i - at);
+  }
   return found;
 }
 
