@@ -33,5 +33,31 @@ TEST(ByteScan, FindsTheFirstByteBelowAtEveryLengthAndPosition) {
   }
 }
 
+// Patterns of one to five bytes at every start of runs up to a few blocks long, among bytes
+// that match the pattern's first and last byte but not the ones between (the starts that the
+// block test lets through), against the library's search.
+TEST(ByteScan, FindsAPatternAtEveryStart) {
+  for (const std::string pattern : {"n", "ne", "ne ", "Phne", "abcda"}) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+      // Near misses everywhere: the first byte of the pattern at even and the last at odd
+      // indices, so that most starts pass the block test for a pattern of even length.
+      std::string bytes(n, 'x');
+      for (std::size_t i = 0; i < n; ++i) bytes[i] = i % 2 == 0 ? pattern.front() : pattern.back();
+      ASSERT_EQ(find_bytes(bytes, pattern), std::string_view(bytes).find(pattern)) << n;
+      for (std::size_t at = 0; at + pattern.size() <= n; ++at) {
+        std::string with = bytes;
+        with.replace(at, pattern.size(), pattern);
+        const std::size_t want = std::string_view(with).find(pattern);
+        ASSERT_EQ(find_bytes(with, pattern), want) << pattern << " " << n << " " << at;
+        // A run that ends one byte early does not hold the pattern that ends it.
+        const std::string_view cut = std::string_view(with).substr(0, at + pattern.size() - 1);
+        ASSERT_EQ(find_bytes(cut, pattern), cut.find(pattern)) << pattern << " " << n << " " << at;
+      }
+    }
+  }
+  EXPECT_EQ(find_bytes("ab", "abc"), std::string_view::npos);
+  EXPECT_EQ(find_bytes(std::string_view("a\0b", 3), std::string_view("\0b", 2)), 1u);
+}
+
 }  // namespace
 }  // namespace vx

@@ -39,6 +39,12 @@ class GridChannel final : public OutputChannel {
     if (p > 0 && (length > 255 || length > Screen::kColumns - p)) screen_.new_line();
     screen_.write_bytes(bytes);
   }
+  bool put_plain_line(const PlainLine& line) override {
+    if (screen_.column() != 1) return false;
+    screen_.write_bytes(line.bytes());
+    screen_.new_line();
+    return true;
+  }
 
  private:
   Screen& screen_;

@@ -64,6 +64,12 @@ class StreamChannel final : public OutputChannel {
   void write_line_end() override;
   void put_item(std::string_view bytes) override;
   void move_to_column(int n) override;
+  bool put_plain_line(const PlainLine& line) override {
+    if (column_ != 1) return false;
+    out_.append(line.bytes());
+    out_.append("\r\n");
+    return true;
+  }
   // clear_screen: nothing is written, the count starts again.
   void reset_column() { column_ = 1; }
 

@@ -365,8 +365,19 @@ DecimalDigits decimal_digits(double x) {
 
 Text number_text(double x, CallSite site) {
   const SiteScope scope(site);
-  if (std::isnan(x)) return Text(" NaN");
-  if (std::isinf(x)) return Text(x < 0 ? "-Inf" : " Inf");
+  char bytes[kNumberTextRoom];
+  // At most 40 bytes; the bound tells the compiler so.
+  const std::size_t n = std::min(number_text_bytes(x, bytes), kNumberTextRoom);
+  return Text(std::string_view(bytes, n));
+}
+
+std::size_t conversions_internal::any_number_text_bytes(double x, char* out_bytes) {
+  const auto put = [out_bytes](std::string_view bytes) {
+    std::memcpy(out_bytes, bytes.data(), bytes.size());
+    return bytes.size();
+  };
+  if (std::isnan(x)) return put(" NaN");
+  if (std::isinf(x)) return put(x < 0 ? "-Inf" : " Inf");
   // A whole number below 10^15 in size (a count, a sum of minutes) is its sign and its digits,
   // as the digit form below would give them; it needs no decimal digit search.
   if (x != 0 && std::fabs(x) < 1e15 && x == std::trunc(x)) {
@@ -378,11 +389,11 @@ Text number_text(double x, CallSite site) {
       whole /= 10;
     } while (whole != 0);
     *--out = x < 0 ? '-' : ' ';
-    return Text(std::string_view(out, static_cast<std::size_t>(buf + sizeof buf - out)));
+    return put(std::string_view(out, static_cast<std::size_t>(buf + sizeof buf - out)));
   }
   const DecimalDigits d = decimal_digits(x);
   // At most: sign, point, 16 zeros and 16 digits; or sign, 16 digits, point, D, sign, 3.
-  char buf[40];
+  char buf[kNumberTextRoom];
   char* out = buf;
   *out++ = d.negative ? '-' : ' ';
   const int n = d.count;
@@ -411,7 +422,7 @@ Text number_text(double x, CallSite site) {
     const int power = std::abs(p - 1);
     append_number(out, power, power >= 100 ? 3 : 2);
   }
-  return Text(std::string_view(buf, static_cast<std::size_t>(out - buf)));
+  return put(std::string_view(buf, static_cast<std::size_t>(out - buf)));
 }
 
 // Reads, after leading blanks, tabs and line feeds: either a radix form (&H, &O or &, then a
@@ -420,9 +431,8 @@ Text number_text(double x, CallSite site) {
 // anywhere and small letters read as capitals. 18 significant digits are kept. A "%" or "&"
 // right behind the number asks for a whole number in the 16-bit or 32-bit range (failure 13
 // otherwise); "#", "!" and any other byte end the number without effect.
-double text_value(const Text& t, CallSite site) {
+double conversions_internal::any_bytes_value(std::string_view bytes, CallSite site) {
   const SiteScope scope(site);
-  std::string_view bytes = t.view();
   std::size_t start = 0;
   while (start < bytes.size() &&
          (bytes[start] == ' ' || bytes[start] == '\t' || bytes[start] == '\n')) {

@@ -6,6 +6,9 @@
 #ifndef VELDORAX_CONSOLE_LAYER_CONVERSIONS_H_
 #define VELDORAX_CONSOLE_LAYER_CONVERSIONS_H_
 
+#include <cstddef>
+#include <string_view>
+
 #include "console_layer/failure.h"
 #include "console_layer/text.h"
 
@@ -32,9 +35,71 @@ DecimalDigits decimal_digits(double x);
 // there is no memory for the text (failure 14).
 Text number_text(double x, CallSite site = CallSite());
 
+// The bytes of number_text(x), written from `out` on, which has room for kNumberTextRoom
+// bytes (at most 40 are written); returns their count. Needs no memory and never fails.
+// Inline: a whole number of at most three digits (a count of minutes) is written here.
+inline constexpr std::size_t kNumberTextRoom = 64;
+inline std::size_t number_text_bytes(double x, char* out);
+
 // The number at the start of the text (0 when there is none). See conversions.cc for the
 // forms read.
-double text_value(const Text& t, CallSite site = CallSite());
+inline double text_value(const Text& t, CallSite site = CallSite());
+// text_value of a text of these bytes, without the text. Inline: a few blanks followed by
+// only digits (a minute field, a count) are read here.
+inline double bytes_value(std::string_view bytes, CallSite site = CallSite());
+
+namespace conversions_internal {
+// The full forms: number_text_bytes and bytes_value for every input.
+std::size_t any_number_text_bytes(double x, char* out);
+double any_bytes_value(std::string_view bytes, CallSite site);
+
+// Whether the bytes are up to three blanks and then only digits, four bytes at most; `value`
+// is then their number, as the full reader gives it.
+inline bool short_whole_value(std::string_view bytes, double& value) {
+  const std::size_t n = bytes.size();
+  if (n == 0 || n > 4) return false;
+  std::size_t i = 0;
+  while (bytes[i] == ' ') {
+    if (++i == n) return false;
+  }
+  unsigned whole = 0;
+  do {
+    const unsigned digit = static_cast<unsigned char>(bytes[i]) - unsigned{'0'};
+    if (digit > 9) return false;
+    whole = whole * 10 + digit;
+  } while (++i < n);
+  value = whole;
+  return true;
+}
+}  // namespace conversions_internal
+
+inline std::size_t number_text_bytes(double x, char* out) {
+  if (x > -1000.0 && x < 1000.0) {
+    const int whole = static_cast<int>(x);
+    if (whole == x) {
+      // The sign byte (a blank for zero of either sign) and one to three digits.
+      const unsigned size = static_cast<unsigned>(whole < 0 ? -whole : whole);
+      out[0] = whole < 0 ? '-' : ' ';
+      const std::size_t n = size >= 100 ? 4 : size >= 10 ? 3 : 2;
+      char* digit = out + n;
+      unsigned rest = size;
+      do {
+        *--digit = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+      } while (rest != 0);
+      return n;
+    }
+  }
+  return conversions_internal::any_number_text_bytes(x, out);
+}
+
+inline double bytes_value(std::string_view bytes, CallSite site) {
+  double value = 0;
+  if (conversions_internal::short_whole_value(bytes, value)) return value;
+  return conversions_internal::any_bytes_value(bytes, site);
+}
+
+inline double text_value(const Text& t, CallSite site) { return bytes_value(t.view(), site); }
 
 }  // namespace vx
 

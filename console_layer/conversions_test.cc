@@ -245,7 +245,7 @@ TEST(TextValue, LooksAtNoMoreThan255BytesOfTheNumber) {
   EXPECT_EQ(text_value(Text(std::string(300, ' ') + "5")), 5.0);  // leading blanks don't count
   EXPECT_EQ(text_value(Text(std::string(255, '0') + "5")), 0.0);
   EXPECT_EQ(text_value(Text(std::string(254, '0') + "5")), 5.0);
-  EXPECT_EQ(text_value(Text("1" + std::string(254, ' ') + "5")), 1.0);
+  EXPECT_EQ(text_value(Text(std::string("1").append(254, ' ').append("5"))), 1.0);
 }
 
 TEST(TextValue, Failures) {
@@ -307,6 +307,61 @@ TEST(TextValue, RadixForms) {
   EXPECT_EQ(text_value(Text("&H8000%")), -32768);  // taken as 16 bits before the test
   const char* mismatch[] = {"&H10000%", "&HFFFFFFFF&", "&H-FFFFFFFF&", "&H-8000%"};
   for (const char* t : mismatch) EXPECT_FAILURE(text_value(Text(t)), failure::kTypeMismatch);
+}
+
+// The short forms read inline give what the full reader gives, value or failure, for every
+// text of up to four bytes over the bytes that matter to them, and for a few longer ones.
+TEST(TextValue, ShortFieldsReadAsTheFullReaderReadsThem) {
+  const std::string alphabet = " \t0159-+.%&Ed:x";
+  const auto outcome = [](auto read) -> std::string {
+    try {
+      char exact[40];
+      std::snprintf(exact, sizeof exact, "%a", read());
+      return exact;
+    } catch (const Failure& f) {
+      return "failure " + std::to_string(f.number());
+    }
+  };
+  std::string bytes;
+  const auto all = [&](const auto& self, std::size_t length) -> void {
+    if (bytes.size() == length) {
+      const std::string full =
+          outcome([&] { return conversions_internal::any_bytes_value(bytes, CallSite()); });
+      ASSERT_EQ(outcome([&] { return bytes_value(bytes); }), full) << "\"" << bytes << "\"";
+      ASSERT_EQ(outcome([&] { return text_value(Text(bytes)); }), full) << "\"" << bytes << "\"";
+      return;
+    }
+    for (const char b : alphabet) {
+      bytes.push_back(b);
+      self(self, length);
+      bytes.pop_back();
+    }
+  };
+  for (std::size_t length = 0; length <= 4; ++length) all(all, length);
+  for (const std::string five : {"  123", "12345", "    5", "1234 "}) {
+    bytes = five;
+    all(all, 5);
+  }
+}
+
+// The bytes written inline for small whole numbers are those of the full form, on both sides
+// of the numbers it takes.
+TEST(NumberText, SmallWholeNumbersAsTheFullFormWritesThem) {
+  const auto same = [](double x) {
+    char quick[kNumberTextRoom];
+    char full[kNumberTextRoom];
+    const std::size_t n = number_text_bytes(x, quick);
+    const std::size_t m = conversions_internal::any_number_text_bytes(x, full);
+    return std::string_view(quick, n) == std::string_view(full, m);
+  };
+  for (int k = -1100; k <= 1100; ++k) {
+    for (const double x : {k + 0.0, k + 0.5, k - 1e-9, k + 1e-13}) ASSERT_TRUE(same(x)) << x;
+  }
+  for (const double x : {-0.0, 999.0, -999.0, 999.9999999999999, -999.9999999999999,
+                         std::numeric_limits<double>::quiet_NaN(),
+                         std::numeric_limits<double>::infinity(), 1e300, 5e-324}) {
+    EXPECT_TRUE(same(x)) << x;
+  }
 }
 
 TEST(TextValue, ReadsBackEveryNumberText) {

@@ -143,22 +143,34 @@ class FieldTextCache {
   std::array<Entry, kEntries> entries_{};
 };
 
+FieldTextCache& field_text_cache() {
+  static FieldTextCache cache;
+  return cache;
+}
+
+// The key of the cache: the value's bits, and the field's places (each below 2^14 here, as a
+// format is a text; wider fields are worked out every time and have no key).
+bool field_key(const DigitField& field, float value, std::uint64_t* key) {
+  if (field.integer_places < 0 || field.integer_places >= (1 << 14) || field.decimal_places < 0 ||
+      field.decimal_places >= (1 << 14)) {
+    return false;
+  }
+  *key = (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(value)) << 32) |
+         (static_cast<std::uint64_t>(field.integer_places) << 18) |
+         (static_cast<std::uint64_t>(field.point ? 1 : 0) << 17) |
+         (static_cast<std::uint64_t>(field.decimal_places) << 1) | 1u;
+  return true;
+}
+
 }  // namespace
 
 void append_field_text(std::string& out, const DigitField& field, float value) {
-  // The key: the value's bits, and the field's places (each below 2^14 here, as a format is
-  // a text; wider fields are worked out every time).
-  if (field.integer_places < 0 || field.integer_places >= (1 << 14) || field.decimal_places < 0 ||
-      field.decimal_places >= (1 << 14)) {
+  std::uint64_t key;
+  if (!field_key(field, value, &key)) {
     append_field_text_anew(out, field, value);
     return;
   }
-  static FieldTextCache cache;
-  const std::uint64_t key =
-      (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(value)) << 32) |
-      (static_cast<std::uint64_t>(field.integer_places) << 18) |
-      (static_cast<std::uint64_t>(field.point ? 1 : 0) << 17) |
-      (static_cast<std::uint64_t>(field.decimal_places) << 1) | 1u;
+  FieldTextCache& cache = field_text_cache();
   const std::string_view kept = cache.find(key);
   if (!kept.empty()) {
     out.append(kept);
@@ -209,27 +221,51 @@ struct ParsedFormat {
   }
 };
 
+// The last format's pieces, kept while the same bytes come again (a report writes every
+// call's charge through one format).
+const ParsedFormat& parsed_format(const Text& format) {
+  static ParsedFormat parsed;
+  if (format.view() != parsed.bytes) parsed.parse(format.view());
+  return parsed;
+}
+
 }  // namespace
 
-void put_using_line(OutputChannel& channel, const Text& format, std::span<const float> values) {
-  // The last format's pieces, kept while the same bytes come again (a report writes every
-  // call's charge through one format), and one buffer for every line.
-  static ParsedFormat parsed;
-  static std::string line;
-  if (format.view() != parsed.bytes) parsed.parse(format.view());
+void append_using_line(std::string& out, const Text& format, std::span<const float> values) {
+  const ParsedFormat& parsed = parsed_format(format);
   const std::string_view f = parsed.bytes;
-  line.clear();
-  line.append(f.substr(0, parsed.lead_size));
+  out.append(f.substr(0, parsed.lead_size));
   const std::size_t count = parsed.fields.size();
   for (std::size_t v = 0, k = 0; count > 0 && v < values.size(); ++v, ++k) {
     if (k == count) {  // the format starts over
       k = 0;
-      line.append(f.substr(0, parsed.lead_size));
+      out.append(f.substr(0, parsed.lead_size));
     }
     const ParsedFormat::Field& piece = parsed.fields[k];
-    append_field_text(line, piece.field, values[v]);
-    line.append(f.substr(piece.literal_at, piece.literal_size));
+    append_field_text(out, piece.field, values[v]);
+    out.append(f.substr(piece.literal_at, piece.literal_size));
   }
+}
+
+std::string_view using_line_text(const Text& format, std::span<const float> values) {
+  const ParsedFormat& parsed = parsed_format(format);
+  std::uint64_t key;
+  // A format of one field alone, with one value: the field's kept text is the line.
+  if (values.size() == 1 && parsed.fields.size() == 1 && parsed.lead_size == 0 &&
+      parsed.fields[0].literal_size == 0 && field_key(parsed.fields[0].field, values[0], &key)) {
+    const std::string_view kept = field_text_cache().find(key);
+    if (!kept.empty()) return kept;
+  }
+  static std::string line;
+  line.clear();
+  append_using_line(line, format, values);
+  return line;
+}
+
+void put_using_line(OutputChannel& channel, const Text& format, std::span<const float> values) {
+  static std::string line;  // one buffer for every line
+  line.clear();
+  append_using_line(line, format, values);
   channel.write_bytes(line);
   channel.write_line_end();
 }

@@ -8,6 +8,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "console_layer/output_channel.h"
 #include "console_layer/text.h"
@@ -26,6 +27,14 @@ struct DigitField {
 // place on the value's 16-digit decimal form, blank-filled on the left to the field's width,
 // or "%" and the whole number when it needs more integer places than the field has.
 void append_field_text(std::string& out, const DigitField& field, float value);
+
+// Appends the bytes of the line that put_using_line writes before its line end.
+void append_using_line(std::string& out, const Text& format, std::span<const float> values);
+
+// The bytes that append_using_line appends, in storage of this module's that stays as it is
+// until the next formatting here; the line of a format of one field alone is most often
+// the field's kept text itself, copied nowhere.
+std::string_view using_line_text(const Text& format, std::span<const float> values);
 
 // Writes the format's literal bytes and, for each value in turn, the next digit field filled
 // with it, then the literal bytes up to the next field or the format's end, then the line end.

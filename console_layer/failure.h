@@ -74,6 +74,19 @@ class SiteScope {
   // The line recorded by the outermost scope open now (0 outside any service).
   static unsigned line() { return line_; }
 
+  // While it lasts, the recorded line is `line`: for a step of one service that carries out
+  // what another statement of the caller wrote (a plain line's statements, written at once).
+  class Replace {
+   public:
+    explicit Replace(unsigned line) : saved_(line_) { line_ = line; }
+    ~Replace() { line_ = saved_; }
+    Replace(const Replace&) = delete;
+    Replace& operator=(const Replace&) = delete;
+
+   private:
+    unsigned saved_;
+  };
+
  private:
   static inline int depth_ = 0;
   static inline unsigned line_ = 0;

@@ -31,6 +31,35 @@ void DiskFileChannel::move_to_column(int n) {
   }
 }
 
+bool DiskFileChannel::put_plain_line(const PlainLine& line) {
+  if (character_device_ || column_ != 0) return false;
+  const std::string_view bytes = line.bytes();
+  const std::size_t room = static_cast<std::size_t>(kBlock - waiting_);
+  if (bytes.size() + 2 < room) {  // the common line: no write comes of it
+    copy_bytes(buffer_.data() + waiting_, bytes.data(), bytes.size());
+    waiting_ += static_cast<int>(bytes.size());
+    buffer_[static_cast<std::size_t>(waiting_++)] = '\r';
+    buffer_[static_cast<std::size_t>(waiting_++)] = '\n';
+    return true;
+  }
+  // The bytes and the line end, of which the first `room` fill the buffer.
+  char all[PlainLine::kMaxSize + 2];
+  copy_bytes(all, bytes.data(), bytes.size());
+  all[bytes.size()] = '\r';
+  all[bytes.size() + 1] = '\n';
+  const std::size_t size = bytes.size() + 2;
+  copy_bytes(buffer_.data() + waiting_, all, room);
+  waiting_ = kBlock;
+  {
+    const SiteScope::Replace site(line.line_of(room - 1));
+    flush();
+  }
+  copy_bytes(buffer_.data(), all + room, size - room);
+  waiting_ = static_cast<int>(size - room);
+  column_ = 0;
+  return true;
+}
+
 void DiskFileChannel::write_bytes_by_rule(std::string_view bytes) {
   // write_byte in one pass per run that fits the buffer.
   while (!bytes.empty()) {

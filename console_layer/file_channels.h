@@ -82,6 +82,10 @@ class DiskFileChannel final : public FileChannel {
   }
   // Width kNoLimit: no fit rule.
   void put_item(std::string_view bytes) override { write_bytes(bytes); }
+  // A character device writes at the end of every statement, so its lines go by their
+  // statements. A line whose bytes fill the buffer writes it as they would: the failure of
+  // that write names the statement whose byte filled it.
+  bool put_plain_line(const PlainLine& line) override;
   void move_to_column(int n) override;
   void close() override;
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "console_layer/plain_line.h"
 #include "console_layer/text.h"
 
 namespace vx {
@@ -43,6 +44,14 @@ class OutputChannel {
   virtual void put_item(std::string_view bytes);
   // tab_to below; a channel may do the same in one step of its own.
   virtual void move_to_column(int n);
+  // The plain line and the line end in one step, when the channel is at column 1 and the
+  // step gives what the line's statements would; true then. Otherwise nothing is written and
+  // the result is false: the caller writes the line by its statements. By default the step
+  // is not taken.
+  virtual bool put_plain_line(const PlainLine& line) {
+    static_cast<void>(line);
+    return false;
+  }
 };
 
 // Before an item of `length` bytes: when the column is past 1 and the item is longer than 255
@@ -80,6 +89,11 @@ class MemoryChannel : public OutputChannel {
   void write_line_end() override {
     bytes_.append("\r\n");
     column_ = 1;
+  }
+  bool put_plain_line(const PlainLine& line) override {
+    if (column_ != 1) return false;
+    bytes_.append(line.bytes()).append("\r\n");
+    return true;
   }
 
   const std::string& bytes() const { return bytes_; }

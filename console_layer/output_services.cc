@@ -19,7 +19,26 @@ void statement(OutputChannel& channel, Write write) {
   poll_signals();
 }
 
+bool plain_line_statement(OutputChannel& channel, const PlainLine& line) {
+  if (!channel.put_plain_line(line)) return false;
+  channel.end_statement();
+  poll_signals();
+  return true;
+}
+
 }  // namespace
+
+bool put_plain_line(const PlainLine& line) {
+  if (!line.plain()) return false;
+  const SiteScope scope(CallSite(line.line_of(0)));
+  return plain_line_statement(screen(), line);
+}
+
+bool put_plain_line(const PlainLine& line, int file_number) {
+  if (!line.plain()) return false;
+  const SiteScope scope(CallSite(line.line_of(0)));
+  return plain_line_statement(file(file_number), line);
+}
 
 void put_text(const Text& text, CallSite site) {
   const SiteScope scope(site);

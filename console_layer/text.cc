@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "console_layer/byte_scan.h"
 #include "console_layer/small_copy.h"
 
 namespace vx {
@@ -96,7 +97,7 @@ Text mid_text(const Text& t, int s, int n, CallSite site) {
   return Text(t.view().substr(static_cast<std::size_t>(s - 1), static_cast<std::size_t>(m)));
 }
 
-void left_text_into(Text& to, const Text& t, int n, CallSite site) {
+void text_internal::left_text_into(Text& to, const Text& t, int n, CallSite site) {
   const SiteScope scope(site);
   if (n < 0) raise_failure(failure::kIllegalFunctionCall);
   if (n >= t.length()) {
@@ -106,7 +107,7 @@ void left_text_into(Text& to, const Text& t, int n, CallSite site) {
   to.set_bytes(t.view().substr(0, static_cast<std::size_t>(n)));
 }
 
-void right_text_into(Text& to, const Text& t, int n, CallSite site) {
+void text_internal::right_text_into(Text& to, const Text& t, int n, CallSite site) {
   const SiteScope scope(site);
   if (n < 0) raise_failure(failure::kIllegalFunctionCall);
   if (n >= t.length()) {
@@ -116,7 +117,7 @@ void right_text_into(Text& to, const Text& t, int n, CallSite site) {
   to.set_bytes(t.view().substr(static_cast<std::size_t>(t.length() - n)));
 }
 
-void mid_text_into(Text& to, const Text& t, int s, int n, CallSite site) {
+void text_internal::mid_text_into(Text& to, const Text& t, int s, int n, CallSite site) {
   const SiteScope scope(site);
   if (n < 0 || s < 1) raise_failure(failure::kIllegalFunctionCall);
   if (s > t.length()) {
@@ -130,7 +131,7 @@ void mid_text_into(Text& to, const Text& t, int s, int n, CallSite site) {
 int find_text(const Text& t, const Text& p) {
   if (t.empty()) return 0;
   if (p.empty()) return 1;
-  const std::size_t at = t.view().find(p.view());
+  const std::size_t at = find_bytes(t.view(), p.view());
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 

@@ -14,7 +14,9 @@
 #include <string_view>
 #include <utility>
 
+#include "console_layer/byte_scan.h"
 #include "console_layer/failure.h"
+#include "console_layer/small_copy.h"
 
 namespace vx {
 
@@ -27,14 +29,14 @@ class Text {
 
   Text() = default;
   // A text of the given bytes; more than kMaxLength bytes is failure 5.
-  Text(std::string_view bytes) { assign(checked(bytes)); }    // NOLINT: implicit
+  Text(std::string_view bytes) { set_bytes(bytes); }          // NOLINT: implicit
   Text(const char* bytes) : Text(std::string_view(bytes)) {}  // NOLINT: implicit
   // A text of an already built byte string; more than kMaxLength bytes is failure 5.
   static Text adopt(std::string&& bytes) { return Text(std::string_view(bytes)); }
 
   // Copies store the bytes anew (failure 14 when a long text finds no memory for them); moves
   // hand a long text's storage over and copy a short text's bytes.
-  Text(const Text& other) { assign(other.view()); }
+  Text(const Text& other) { set_bytes(other.view()); }
   Text(Text&& other) noexcept {
     if (other.heap_ == nullptr) {
       take_inline(other);
@@ -43,7 +45,7 @@ class Text {
     }
   }
   Text& operator=(const Text& other) {
-    if (this != &other) assign(other.view());
+    if (this != &other) set_bytes(other.view());
     return *this;
   }
   Text& operator=(Text&& other) noexcept {
@@ -70,12 +72,22 @@ class Text {
   // may be this text's own. More than kMaxLength bytes is failure 5, and the text is then
   // unchanged.
   Text& set_bytes(std::string_view bytes) {
-    assign(checked(bytes));
+    if (!set_bytes_in_place(bytes.data(), bytes.size())) assign(checked(bytes));
     return *this;
   }
   // Appends the bytes in place (the text's own storage grows); more than kMaxLength bytes in
   // all is failure 5, and the text is then unchanged.
   Text& append(std::string_view bytes);
+  // Replaces the bytes by the n bytes from `from` (which may be this text's own) when they fit
+  // the storage that the text has: that needs no memory and cannot fail. False, and the text
+  // unchanged, when they do not fit.
+  bool set_bytes_in_place(const char* from, std::size_t n) noexcept {
+    if (n > static_cast<unsigned>(capacity_)) return false;
+    copy_bytes(storage(), from, n);
+    size_ = static_cast<int>(n);
+    return true;
+  }
+  void clear() noexcept { size_ = 0; }
 
   friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
   // Byte order: unsigned bytes compared over the shorter length, then the shorter first.
@@ -125,14 +137,60 @@ Text right_text(const Text& t, int n, CallSite site = CallSite());
 Text mid_text(const Text& t, int s, int n = Text::kMaxLength, CallSite site = CallSite());
 // The same as `to = left_text(t, n)`, `to = right_text(t, n)` and `to = mid_text(t, s, n)`,
 // with the same failures, but the bytes are stored into `to` in place rather than through a
-// new text. `to` may be `t` itself.
-void left_text_into(Text& to, const Text& t, int n, CallSite site = CallSite());
-void right_text_into(Text& to, const Text& t, int n, CallSite site = CallSite());
-void mid_text_into(Text& to, const Text& t, int s, int n = Text::kMaxLength,
-                   CallSite site = CallSite());
+// new text. `to` may be `t` itself. Inline: a cut in range that fits the storage `to` has
+// cannot fail and is copied here; the others go to the full forms below, which open the
+// service's call site and raise the failures.
+inline void left_text_into(Text& to, const Text& t, int n, CallSite site = CallSite());
+inline void right_text_into(Text& to, const Text& t, int n, CallSite site = CallSite());
+inline void mid_text_into(Text& to, const Text& t, int s, int n = Text::kMaxLength,
+                          CallSite site = CallSite());
 // The 1-based position of the first occurrence of p in t, exact case; 0 when there is none
 // or t is empty; 1 for an empty p in a non-empty t.
 int find_text(const Text& t, const Text& p);
+// The same for a search text written in the call, which the compiler then knows: its bytes up
+// to the first zero byte, as the text made of it holds them.
+template <std::size_t N>
+inline int find_text(const Text& t, const char (&p)[N]) {
+  const std::string_view pattern(p);
+  if (t.empty()) return 0;
+  if (pattern.empty()) return 1;
+  const std::size_t at = find_bytes(t.view(), pattern);
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+namespace text_internal {
+// The in-place cuts with their checks, failures and growth of the target.
+void left_text_into(Text& to, const Text& t, int n, CallSite site);
+void right_text_into(Text& to, const Text& t, int n, CallSite site);
+void mid_text_into(Text& to, const Text& t, int s, int n, CallSite site);
+}  // namespace text_internal
+
+inline void left_text_into(Text& to, const Text& t, int n, CallSite site) {
+  if (n >= 0 && to.set_bytes_in_place(t.data(), static_cast<std::size_t>(std::min(n, t.length())))) {
+    return;
+  }
+  text_internal::left_text_into(to, t, n, site);
+}
+
+inline void right_text_into(Text& to, const Text& t, int n, CallSite site) {
+  if (n >= 0) {
+    const int m = std::min(n, t.length());
+    if (to.set_bytes_in_place(t.data() + (t.length() - m), static_cast<std::size_t>(m))) return;
+  }
+  text_internal::right_text_into(to, t, n, site);
+}
+
+inline void mid_text_into(Text& to, const Text& t, int s, int n, CallSite site) {
+  if (n >= 0 && s >= 1) {
+    if (s > t.length()) {
+      to.clear();
+      return;
+    }
+    const int m = std::min(n, t.length() - s + 1);
+    if (to.set_bytes_in_place(t.data() + (s - 1), static_cast<std::size_t>(m))) return;
+  }
+  text_internal::mid_text_into(to, t, s, n, site);
+}
 // a followed by b; more than 32,767 bytes together is failure 5. The second form builds on
 // a's storage when a is a temporary, so that a chain of concatenations copies each byte once.
 Text operator+(const Text& a, const Text& b);

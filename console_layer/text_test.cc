@@ -101,6 +101,25 @@ TEST(TextOperations, InPlaceFormsMatchTheReturningForms) {
   EXPECT_EQ(to.view(), "kept");
 }
 
+// A failure of the in-place forms carries the line of the statement that called them, as the
+// failure report shows it.
+TEST(TextOperations, InPlaceFailuresCarryTheCallersLine) {
+  Text to;
+  const auto line_of = [](auto cut) -> unsigned {
+    try {
+      cut();
+    } catch (const Failure& f) {
+      return f.call_line();
+    }
+    return 0;
+  };
+  const unsigned line = __LINE__ + 1;
+  EXPECT_EQ(line_of([&] { left_text_into(to, kAbc, -1); }), line);
+  EXPECT_EQ(line_of([&] { right_text_into(to, kAbc, -2); }), line + 1);
+  EXPECT_EQ(line_of([&] { mid_text_into(to, kAbc, 0); }), line + 2);
+  EXPECT_EQ(line_of([&] { mid_text_into(to, kAbc, 1, -1); }), line + 3);
+}
+
 TEST(TextOperations, FindText) {
   struct Case {
     const char* text;

@@ -21,10 +21,7 @@ constexpr double kHourCost = static_cast<double>(6.6f);
 float single(double value) { return static_cast<float>(value); }
 
 // The first byte of a long-distance number.
-const Text kLongDistance = "1";
-// The first byte of the number, stored here in place so that the test needs no text of its
-// own.
-Text first_byte;
+constexpr char kLongDistance = '1';
 
 }  // namespace
 
@@ -32,8 +29,8 @@ void complete_call() {
   const double minutes = text_value(minutes_text);
   const double charge = minutes * kRatePerMinute;
   call_charge = single(charge);
-  left_text_into(first_byte, phone_number, 1);
-  if (first_byte != kLongDistance) return;
+  // The number's first byte compared with "1"; an empty number is not long distance.
+  if (phone_number.empty() || phone_number[0] != kLongDistance) return;
   ld_call_count = single(static_cast<double>(ld_call_count) + kOne);
   ld_minutes_total = single(static_cast<double>(ld_minutes_total) + minutes);
   mid_text_into(phone_number, phone_number, 3);

@@ -2,27 +2,21 @@
 // fields from fixed byte positions or from behind fixed search texts. Positions beyond the end
 // of a short line give short or empty fields; only two failures are reachable from the log
 // (5 from a manual-dial number shorter than its two trailing bytes, 13 from an elapsed field).
+#include <algorithm>
 #include <bit>
-#include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
+#include "console_layer/byte_scan.h"
 #include "console_layer/conversions.h"
 #include "estimator/estimator.h"
 
 namespace vx {
 namespace {
 
-const Text kGraveAccent = "`";
-// The texts of the elapsed line, made once rather than on every call.
-const Text kBeforeElapsed = "ne ";
-const Text kWholeMinute = "00";
-const Text kOneBlank = " ";
+constexpr char kGraveAccent = '`';
 const Text kManualDial = "MANUAL DIAL - UNKNOWN";
-
-// The short cuts that are only tested or valued are stored here in place, so that none needs
-// a text of its own.
-Text cut;
 
 // Time and date stand at bytes 1-8 and 11-18 of a connect or manual-dial line.
 void take_time_and_date() {
@@ -32,16 +26,17 @@ void take_time_and_date() {
 
 // A number that begins with a grave accent loses it and the byte after it.
 void drop_grave_accent() {
-  left_text_into(cut, phone_number, 1);
-  if (cut == kGraveAccent) mid_text_into(phone_number, phone_number, 3);
+  if (!phone_number.empty() && phone_number[0] == kGraveAccent) {
+    mid_text_into(phone_number, phone_number, 3);
+  }
 }
 
-void connect_line() {
+[[gnu::noinline]] void connect_line() {
   take_time_and_date();
   mid_text_into(bbs_name, log_line, 39);
 }
 
-void manual_dial_line() {
+[[gnu::noinline]] void manual_dial_line() {
   take_time_and_date();
   bbs_name = kManualDial;
   // The dial text from the "A" of its first " A", and the number behind its first "DT".
@@ -51,143 +46,128 @@ void manual_dial_line() {
   // The modem program's two trailing bytes; a shorter text gives a negative count, which
   // left_text refuses with failure 5.
   left_text_into(phone_number, phone_number, text_length(phone_number) - 2);
+  // Seven bytes are grouped 3-4 and eleven 1-3-3-4, with "-" between the groups; any other
+  // length gets a "?".
   const int n = text_length(phone_number);
+  const char* const d = phone_number.data();
   if (n == 7) {
-    phone_number = left_text(phone_number, 3) + "-" + mid_text(phone_number, 4);
+    const char grouped[] = {d[0], d[1], d[2], '-', d[3], d[4], d[5], d[6]};
+    phone_number.set_bytes(std::string_view(grouped, sizeof grouped));
   } else if (n == 11) {
-    phone_number = left_text(phone_number, 1) + "-" + mid_text(phone_number, 2, 3) + "-" +
-                   mid_text(phone_number, 5, 3) + "-" + mid_text(phone_number, 8);
+    const char grouped[] = {d[0], '-', d[1], d[2], d[3], '-', d[4],
+                            d[5], d[6], '-', d[7], d[8], d[9], d[10]};
+    phone_number.set_bytes(std::string_view(grouped, sizeof grouped));
   } else {
-    phone_number = phone_number + "?";
+    phone_number.append("?");
   }
 }
 
-void number_line() {
+[[gnu::noinline]] void number_line() {
   mid_text_into(phone_number, log_line, 39);
   drop_grave_accent();
 }
 
-void elapsed_line() {
-  mid_text_into(elapsed_text, log_line, find_text(log_line, kBeforeElapsed) + 3);
-  // Two minute fields of equal weight; a call that did not end on a whole minute counts one
-  // more.
-  left_text_into(cut, elapsed_text, 2);
-  const double a = text_value(cut);
-  mid_text_into(cut, elapsed_text, 4, 2);
-  const double b = text_value(cut);
-  right_text_into(cut, elapsed_text, 2);
-  const double count = cut == kWholeMinute ? a + b : a + b + 1;
+[[gnu::noinline]] void elapsed_line() {
+  mid_text_into(elapsed_text, log_line, find_text(log_line, "ne ") + 3);
+  // Two minute fields of equal weight, bytes 1-2 and 4-5, valued where they stand; a call that
+  // did not end on a whole minute (its last two bytes are not "00") counts one more.
+  const std::string_view elapsed = elapsed_text.view();
+  const std::size_t size = elapsed.size();
+  const double a = bytes_value(elapsed.substr(0, 2));
+  const double b = bytes_value(elapsed.substr(std::min<std::size_t>(3, size), 2));
+  const bool whole_minute = size >= 2 && elapsed[size - 2] == '0' && elapsed[size - 1] == '0';
+  const double count = whole_minute ? a + b : a + b + 1;
   // The last three bytes of a blank and the count's text (which opens with its sign byte).
-  minutes_text = kOneBlank;
-  minutes_text.append(number_text(count).view());
-  right_text_into(minutes_text, minutes_text, 3);
+  char joined[1 + kNumberTextRoom];
+  joined[0] = ' ';
+  const std::size_t length = 1 + number_text_bytes(count, joined + 1);
+  const std::size_t kept = std::min<std::size_t>(length, 3);
+  minutes_text.set_bytes(std::string_view(joined + (length - kept), kept));
   complete_call();
 }
 
-// Which of the four markers a line holds. The same answers as four find_text calls, from one
-// pass over the line: sixteen or eight bytes at a time are passed over while none of them is
-// the first byte of a marker. No handler changes log_line, so the answers can be had before any
-// runs.
-struct Markers {
-  bool connected = false;
-  bool manual = false;
-  bool phone = false;
-  bool elapsed = false;
+// Which of the four markers a line holds, as bits. The same answers as four find_text calls,
+// from one pass over the line: sixteen bytes at a time are passed over while none of them is
+// the first byte of a marker. No handler changes log_line, so the answers can be had before
+// any runs.
+enum MarkerBit : unsigned {
+  kConnectedBit = 1,
+  kManualBit = 2,
+  kPhoneBit = 4,
+  kElapsedBit = 8,
 };
 
 constexpr char kConnected[] = "Connected";
 constexpr char kManual[] = "MANUAL";
 constexpr char kPhone[] = "Phone";
 constexpr char kElapsed[] = "Elapsed";
+// The shortest marker; no marker starts within fewer bytes of the end.
+constexpr std::size_t kShortest = sizeof kPhone - 1;
 
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kHighs = 0x8080808080808080u;
-
-typedef unsigned char Bytes16 __attribute__((vector_size(16)));
-
-// Nonzero when some byte of the word equals `byte`.
-constexpr std::uint64_t has_byte(std::uint64_t word, char byte) {
-  const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
-  return (x - kOnes) & ~x & kHighs;
+// The bit of the marker that starts at `at`, which has `left` bytes from it to the end of the
+// line, or 0.
+unsigned marker_at(const char* at, std::size_t left) {
+  // A compare of a fixed length, which the compiler does without a library call.
+  const auto is = [at, left](const auto& marker) {
+    constexpr std::size_t n = sizeof marker - 1;
+    return left >= n && std::memcmp(at, marker, n) == 0;
+  };
+  switch (*at) {
+    case 'C':
+      return is(kConnected) ? kConnectedBit : 0u;
+    case 'M':
+      return is(kManual) ? kManualBit : 0u;
+    case 'P':
+      return is(kPhone) ? kPhoneBit : 0u;
+    case 'E':
+      return is(kElapsed) ? kElapsedBit : 0u;
+    default:
+      return 0;
+  }
 }
 
-Markers markers_in(std::string_view line) {
-  Markers m;
-  const auto check = [&m, line](std::size_t i) {
-    // A compare of a fixed length, which the compiler does without a library call.
-    const auto at = [line, i](const auto& marker) {
-      constexpr std::size_t n = sizeof marker - 1;
-      return line.size() - i >= n && std::memcmp(line.data() + i, marker, n) == 0;
-    };
-    switch (line[i]) {
-      case 'C':
-        m.connected = m.connected || at(kConnected);
-        break;
-      case 'M':
-        m.manual = m.manual || at(kManual);
-        break;
-      case 'P':
-        m.phone = m.phone || at(kPhone);
-        break;
-      case 'E':
-        m.elapsed = m.elapsed || at(kElapsed);
-        break;
-      default:
-        break;
+unsigned markers_in(std::string_view line) {
+  const char* const p = line.data();
+  const std::size_t size = line.size();
+  unsigned found = 0;
+  if (size < 16) {
+    for (std::size_t i = 0; i + kShortest <= size; ++i) found |= marker_at(p + i, size - i);
+    return found;
+  }
+  // The sixteen starts from `at` less the first `done` of them: each first byte compared at
+  // once, and the few starts that match looked at in full.
+  const auto block = [p, size, &found](std::size_t at, std::size_t done) {
+    const auto v = byte_scan::load16(p + at);
+    unsigned bits = byte_scan::bits16((v == 'C') | (v == 'M') | (v == 'P') | (v == 'E'));
+    bits &= ~0u << done;
+    for (; bits != 0; bits &= bits - 1) {
+      const std::size_t i = at + static_cast<std::size_t>(std::countr_zero(bits));
+      found |= marker_at(p + i, size - i);
     }
   };
-  // Looks at the bytes of the eight from byte i whose high bit is set in marks.
-  const auto check_marked = [&check](std::size_t i, std::uint64_t marks) {
-    if constexpr (std::endian::native == std::endian::little) {
-      for (; marks != 0; marks &= marks - 1) {
-        check(i + static_cast<std::size_t>(std::countr_zero(marks) / 8));
-      }
-    } else if (marks != 0) {
-      for (std::size_t k = i; k < i + 8; ++k) check(k);
-    }
-  };
+  // Starts from 0 to size - kShortest; the last block overlaps the ones before it.
+  const std::size_t last = size - kShortest;
   std::size_t i = 0;
-  // Sixteen bytes at a time, compared with the four first bytes at once (the compiler's
-  // vector types; a byte that matches becomes 0xFF).
-  const auto check_block = [&line, &check_marked](std::size_t at) {
-    Bytes16 v;
-    std::memcpy(&v, line.data() + at, sizeof v);
-    const auto hits = (v == 'C') | (v == 'M') | (v == 'P') | (v == 'E');
-    std::uint64_t halves[2];
-    static_assert(sizeof hits == sizeof halves);
-    std::memcpy(halves, &hits, sizeof halves);
-    if ((halves[0] | halves[1]) == 0) return;
-    check_marked(at, halves[0] & kHighs);
-    check_marked(at + 8, halves[1] & kHighs);
-  };
-  for (; i + 16 <= line.size(); i += 16) check_block(i);
-  if (i > 0 && i < line.size()) {
-    // The last sixteen bytes, overlapping the ones before: a byte looked at twice gives the
-    // same answer twice.
-    check_block(line.size() - 16);
-    return m;
+  for (; i + 15 <= last; i += 16) block(i, 0);
+  if (i <= last) {
+    // The sixteen starts up to the last (or from the first, in a line shorter than twenty
+    // bytes); those before i were looked at already.
+    const std::size_t at = last >= 15 ? last - 15 : 0;
+    block(at, i - at);
   }
-  for (; i + 8 <= line.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, line.data() + i, sizeof word);
-    // The high bit of each byte that may be a first byte (a few more may be marked after a
-    // true one); each marked byte is then looked at.
-    check_marked(
-        i, has_byte(word, 'C') | has_byte(word, 'M') | has_byte(word, 'P') | has_byte(word, 'E'));
-  }
-  for (; i < line.size(); ++i) check(i);
-  return m;
+  return found;
 }
 
 }  // namespace
 
 void line_handling() {
   // The "Connected", "MANUAL", "Phone" and "Elapsed" tests, in this order.
-  const Markers m = markers_in(log_line.view());
-  if (m.connected) connect_line();
-  if (m.manual) manual_dial_line();
-  if (m.phone) number_line();
-  if (m.elapsed) elapsed_line();
+  const unsigned m = markers_in(log_line.view());
+  if (m == 0) return;
+  if ((m & kConnectedBit) != 0) connect_line();
+  if ((m & kManualBit) != 0) manual_dial_line();
+  if ((m & kPhoneBit) != 0) number_line();
+  if ((m & kElapsedBit) != 0) elapsed_line();
 }
 
 }  // namespace vx

@@ -90,6 +90,67 @@ TEST(LineHandling, MarkersAreFoundAtEveryPlaceOfTheLine) {
   }
 }
 
+// Each marker at each start of lines of every length up to a few blocks of the search, among
+// bytes that are first bytes of markers; the field it sets shows that it was found.
+TEST(LineHandling, EveryMarkerAtEveryStartOfEveryLength) {
+  TestLayer layer;
+  const std::string markers[] = {"Connected", "MANUAL", "Phone", "Elapsed"};
+  for (std::size_t n = 5; n <= 72; ++n) {
+    std::string filler(n, 'x');
+    for (std::size_t i = 0; i < n; i += 4) filler[i] = "CMPE"[i / 4 % 4];
+    for (const std::string& marker : markers) {
+      for (std::size_t at = 0; at + marker.size() <= n; ++at) {
+        std::string line = filler;
+        line.replace(at, marker.size(), marker);
+        SCOPED_TRACE(line);
+        const std::string from39 = n >= 39 ? line.substr(38) : "";
+        bbs_name = Text("before");
+        phone_number = Text("before");
+        elapsed_text = Text("before");
+        bool failed = false;
+        try {
+          handle(line);
+        } catch (const Failure&) {
+          failed = true;  // a manual-dial line whose number is too short
+        }
+        if (marker == "Connected") {
+          EXPECT_EQ(fields().name, from39);
+        } else if (marker == "MANUAL") {
+          EXPECT_TRUE(failed || fields().name == "MANUAL DIAL - UNKNOWN");
+        } else if (marker == "Phone") {
+          EXPECT_EQ(fields().number, from39);
+        } else {
+          EXPECT_EQ(elapsed_text, Text(line.substr(2)));
+        }
+      }
+    }
+  }
+}
+
+// Lines of every length up to a few blocks of the search, with a marker at their very end or
+// one byte short of it, and bytes before it that are first bytes of markers.
+TEST(LineHandling, MarkersAtTheEndOfLinesOfEveryLength) {
+  TestLayer layer;
+  for (std::size_t lead = 0; lead < 60; ++lead) {
+    SCOPED_TRACE(lead);
+    std::string before(lead, 'x');
+    for (std::size_t i = 0; i < lead; i += 3) before[i] = "CMPE"[i % 4];
+    const std::string line = before + "Phone";
+    phone_number = Text("before");
+    handle(line);
+    EXPECT_EQ(fields().number, line.size() >= 39 ? line.substr(38) : "");
+    phone_number = Text("before");
+    handle(before + "Phon");
+    EXPECT_EQ(fields().number, "before");
+    bbs_name = Text("before");
+    const std::string connect = before + "Connected";
+    handle(connect);
+    EXPECT_EQ(fields().name, connect.size() >= 39 ? connect.substr(38) : "");
+    handle(before + "Elapse");
+    EXPECT_EQ(minutes_text, Text());
+  }
+}
+
 TEST(LineHandling, ManualDialTakesTheDialTextAndRegroupsIt) {
   struct Case {
     std::string line;

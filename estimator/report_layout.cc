@@ -79,6 +79,9 @@ class Destination {
       vx::tab_to(column, file_number_, site);
     }
   }
+  bool put_plain_line(const PlainLine& line) const {
+    return file_number_ == 0 ? vx::put_plain_line(line) : vx::put_plain_line(line, file_number_);
+  }
   void put_using_line(const Text& format, std::span<const float> values,
                       CallSite site = CallSite()) const {
     if (file_number_ == 0) {
@@ -100,7 +103,9 @@ void head_on(const Destination& to) {
   to.put_line(table_rule());
 }
 
-void call_line_on(const Destination& to) {
+// On a destination, or on a plain line that records the statements.
+template <typename To>
+void call_line_on(To&& to) {
   to.put_text(call_date);
   to.put_text(kTwoBlanks);
   to.put_text(call_time);
@@ -139,9 +144,14 @@ void write_table_head() {
   head_on(Destination::report());
 }
 
+// The call line is made once as a plain line when it is one, and each destination that can
+// takes it in one statement; any other goes by the statements.
 void write_call_line() {
-  call_line_on(Destination::screen());
-  call_line_on(Destination::report());
+  PlainLine line;
+  call_line_on(line);
+  for (const Destination& to : {Destination::screen(), Destination::report()}) {
+    if (!to.put_plain_line(line)) call_line_on(to);
+  }
 }
 
 void write_table_foot() {

@@ -1,0 +1,216 @@
+// A plain line in one statement: what each channel writes matches the statements that made the
+// line, a failure met on the way names the statement whose bytes met it, and the step is
+// refused, with nothing written, wherever it could differ from the statements.
+#include "console_layer/plain_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console_layer/console.h"
+#include "console_layer/console_output.h"
+#include "console_layer/digit_field.h"
+#include "console_layer/file_channels.h"
+#include "console_layer/file_test_fixture.h"
+#include "console_layer/host/fake_terminal.h"
+#include "console_layer/services.h"
+#include "test_util.h"
+
+namespace vx {
+namespace {
+
+const float kCharge[] = {1.65f};
+
+// The statements of a call line, on a channel or recorded as a plain line.
+template <typename To>
+void call_line(To&& to, const std::string& name) {
+  to.put_text(Text("04-15-91"));
+  to.put_text(Text("  "));
+  to.tab_to(25);
+  to.put_text(Text(name));
+  to.tab_to(72);
+  to.put_using_line(Text("###.##"), kCharge);
+}
+
+// The statements on a bare channel, each under its caller's line as the services run them.
+struct OnChannel {
+  OutputChannel& c;
+  void put_text(const Text& t, CallSite site = CallSite()) const {
+    const SiteScope scope(site);
+    vx::put_text(c, t);
+  }
+  void tab_to(int n, CallSite site = CallSite()) const {
+    const SiteScope scope(site);
+    vx::tab_to(c, n);
+  }
+  void put_using_line(const Text& f, std::span<const float> v, CallSite site = CallSite()) const {
+    const SiteScope scope(site);
+    vx::put_using_line(c, f, v);
+  }
+};
+
+PlainLine plain_call_line(const std::string& name) {
+  PlainLine line;
+  call_line(line, name);
+  return line;
+}
+
+TEST(PlainLine, RecordsTheBytesOfItsStatementsWhileTheyStayPlain) {
+  MemoryChannel m;
+  call_line(OnChannel{m}, "THE EXAMPLE BOARD");
+  const PlainLine line = plain_call_line("THE EXAMPLE BOARD");
+  EXPECT_TRUE(line.plain());
+  EXPECT_EQ(std::string(line.bytes()) + "\r\n", m.bytes());
+
+  struct Case {
+    const char* what;
+    PlainLine line;
+  };
+  PlainLine back, wide, control, open, after_end, far_tab;
+  back.put_text(Text("abc"));
+  back.tab_to(2);  // back: a new line on a channel
+  back.put_line(Text(""));
+  wide.put_line(Text(std::string(80, 'x')));
+  control.put_line(Text("a\tb"));
+  open.put_text(Text("abc"));
+  after_end.put_line(Text("abc"));
+  after_end.put_text(Text("d"));
+  far_tab.tab_to(81);  // column 1 on a channel of 80, column 81 on a file
+  far_tab.put_line(Text(""));
+  for (const Case& c : {Case{"back", back}, Case{"80 bytes", wide}, Case{"TAB", control},
+                        Case{"no line end", open}, Case{"after the end", after_end},
+                        Case{"column 81", far_tab}}) {
+    EXPECT_FALSE(c.line.plain()) << c.what;
+  }
+  PlainLine longest;
+  longest.put_line(Text(std::string(79, '\xC4')));
+  EXPECT_TRUE(longest.plain());
+}
+
+TEST(PlainLine, EachByteBelongsToTheStatementThatWroteIt) {
+  PlainLine line;
+  line.put_text(Text("ab"), CallSite(10));
+  line.put_text(Text(""), CallSite(11));  // writes nothing
+  line.tab_to(5, CallSite(12));
+  line.put_line(Text("xy"), CallSite(13));
+  ASSERT_TRUE(line.plain());
+  EXPECT_EQ(line.bytes(), "ab  xy");
+  const unsigned expected[] = {10, 10, 12, 12, 13, 13, 13, 13};  // the line end is the last's
+  for (std::size_t offset = 0; offset < 8; ++offset) {
+    EXPECT_EQ(line.line_of(offset), expected[offset]) << offset;
+  }
+}
+
+TEST(PlainLine, StreamAndGridTakeTheLineAsItsStatementsWouldAndOnlyAtColumnOne) {
+  const PlainLine line = plain_call_line("THE EXAMPLE BOARD");
+  FakeTerminal terminal{false, false};
+  OutputBuffer plain_buffer{terminal, Terminal::kStandardOutput};
+  StreamChannel plain{plain_buffer};
+  FakeTerminal other_terminal{false, false};
+  OutputBuffer statement_buffer{other_terminal, Terminal::kStandardOutput};
+  StreamChannel statements{statement_buffer};
+  Screen plain_screen, statement_screen;
+  GridChannel plain_grid{plain_screen}, statement_grid{statement_screen};
+
+  for (int round = 0; round < 30; ++round) {  // the grid scrolls on the way
+    EXPECT_TRUE(plain.put_plain_line(line));
+    EXPECT_TRUE(plain_grid.put_plain_line(line));
+    call_line(OnChannel{statements}, "THE EXAMPLE BOARD");
+    call_line(OnChannel{statement_grid}, "THE EXAMPLE BOARD");
+  }
+  for (OutputChannel* c : std::initializer_list<OutputChannel*>{&plain, &plain_grid}) {
+    put_text(*c, "x");
+    EXPECT_FALSE(c->put_plain_line(line));
+  }
+  put_text(statements, "x");
+  put_text(statement_grid, "x");
+
+  plain_buffer.flush();
+  statement_buffer.flush();
+  EXPECT_EQ(terminal.output(), other_terminal.output());
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    for (int column = 1; column <= Screen::kColumns; ++column) {
+      ASSERT_EQ(plain_screen.cell(row, column).byte, statement_screen.cell(row, column).byte)
+          << row << " " << column;
+    }
+  }
+  EXPECT_EQ(plain_screen.row(), statement_screen.row());
+  EXPECT_EQ(plain_screen.column(), statement_screen.column());
+}
+
+// Lines of every length from every place in the 512-byte buffer: the file is the same as by
+// the statements, and a disk that fills up ends both ways with the same failure, naming the
+// same statement, and the same bytes stored.
+TEST_F(FileLayerTest, DiskFileTakesPlainLinesAsTheirStatementsWouldEvenWhenTheyFillTheBuffer) {
+  PosixFileSystem host;
+  for (const std::size_t limit : {std::size_t{1} << 20, std::size_t{512}, std::size_t{1024}}) {
+    std::string files[2];
+    int numbers[2] = {0, 0};
+    unsigned lines[2] = {0, 0};
+    for (int way = 0; way < 2; ++way) {
+      FaultyFileSystem disk(host);
+      disk.limit_writes(limit);
+      const std::string name = "way" + std::to_string(way) + ".txt";
+      const int handle = disk.open_for_writing(name);
+      ASSERT_GE(handle, 0);
+      DiskFileChannel file(disk, handle, false);
+      try {
+        for (int k = 0; k < 40; ++k) {
+          const std::string bbs(static_cast<std::size_t>(k % 40), static_cast<char>('A' + k % 26));
+          const PlainLine line = plain_call_line(bbs);
+          if (way == 0) {
+            const SiteScope scope(CallSite(line.line_of(0)));  // as the service opens it
+            ASSERT_TRUE(file.put_plain_line(line)) << k;
+          } else {
+            call_line(OnChannel{file}, bbs);
+          }
+        }
+        file.close();
+      } catch (const Failure& f) {
+        numbers[way] = f.number();
+        lines[way] = f.call_line();
+      }
+      files[way] = read_file(name);
+    }
+    EXPECT_EQ(files[0], files[1]) << limit;
+    EXPECT_EQ(numbers[0], numbers[1]) << limit;
+    EXPECT_EQ(lines[0], lines[1]) << limit;
+    if (limit < 4096) {  // the disk fills while the lines are written
+      EXPECT_EQ(numbers[0], failure::kDiskFull);
+      EXPECT_NE(lines[0], 0u);
+    }
+  }
+}
+
+TEST_F(FileLayerTest, CharacterDevicesAreNeverTakenInOneStep) {
+  PosixFileSystem host;
+  const int handle = host.open_for_writing("/dev/null");
+  ASSERT_GE(handle, 0);
+  DiskFileChannel device(host, handle, true);
+  EXPECT_FALSE(device.put_plain_line(plain_call_line("X")));
+  device.close();
+}
+
+TEST_F(FileLayerTest, TheServicesTakeOnlyPlainLinesAtColumnOne) {
+  install_open_files(&table());
+  table().open_for_output("plain.txt", 1);
+  PlainLine open;
+  open.put_text(Text("abc"));
+  EXPECT_FALSE(put_plain_line(open));
+  EXPECT_FALSE(put_plain_line(open, 1));
+  EXPECT_EQ(console_.screen.bytes(), "");
+  const PlainLine line = plain_call_line("X");
+  EXPECT_TRUE(put_plain_line(line));
+  EXPECT_TRUE(put_plain_line(line, 1));
+  put_text("x", 1);
+  EXPECT_FALSE(put_plain_line(line, 1));
+  // The file-number check of every statement.
+  EXPECT_FAILURE(put_plain_line(line, 2), failure::kBadFileNameOrNumber);
+  table().close_all();
+  install_open_files(nullptr);
+  EXPECT_EQ(console_.screen.bytes(), std::string(line.bytes()) + "\r\n");
+  EXPECT_EQ(read_file("plain.txt"), std::string(line.bytes()) + "\r\nx");
+}
+
+}  // namespace
+}  // namespace vx
