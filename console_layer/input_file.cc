@@ -106,7 +106,7 @@ void InputFile::read_line_into(Text& line) {
   if (!available()) raise_failure(failure::kInputPastEndOfFile);
   // The line is collected piece by piece: the bytes between the NULs, the CRs kept after an
   // LF, and the pieces of the blocks it spans. A text past the maximum raises its failure.
-  line.set_bytes(std::string_view());
+  line.clear();
   for (;;) {
     const char* p = bytes_.data() + position_;
     const char* const end = bytes_.data() + fill_;
