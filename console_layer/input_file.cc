@@ -9,6 +9,7 @@
 #include "console_layer/host/errno_failures.h"
 #include "console_layer/layer.h"
 #include "console_layer/signals.h"
+#include "console_layer/small_copy.h"
 
 namespace vx {
 namespace {
@@ -26,6 +27,7 @@ InputFile::InputFile(InputFile&& other) noexcept
       end_met_(other.end_met_),
       fill_(other.fill_),
       position_(other.position_),
+      plain_from_(other.plain_from_),
       bytes_(other.bytes_) {
   other.handle_ = -1;
 }
@@ -42,6 +44,7 @@ bool InputFile::refill() {
   char* const block = bytes_.data() + kCarryRoom;
   position_ = kCarryRoom;
   fill_ = kCarryRoom;
+  plain_from_ = -1;
   if (is_keyboard()) {
     const int byte = console_services().read_keyboard_byte();
     if (byte < 0) {
@@ -81,8 +84,8 @@ void InputFile::skip_line_feed() {
 bool InputFile::carry_into_next_block() {
   const int rest = fill_ - position_;
   if (end_met_ || rest > kCarryRoom) return false;
-  std::memmove(bytes_.data() + kCarryRoom - rest, bytes_.data() + position_,
-               static_cast<std::size_t>(rest));
+  copy_bytes(bytes_.data() + kCarryRoom - rest, bytes_.data() + position_,
+             static_cast<std::size_t>(rest));
   refill();
   position_ -= rest;
   return true;
@@ -96,7 +99,9 @@ Text InputFile::read_line() {
 
 void InputFile::read_line_into(Text& line) {
   if (!is_keyboard()) {
-    const char* cr = first_cr_or_nul(bytes_.data() + position_, bytes_.data() + fill_);
+    const char* cr = plain_from_ == position_
+                         ? nullptr
+                         : first_cr_or_nul(bytes_.data() + position_, bytes_.data() + fill_);
     if (cr == nullptr && carry_into_next_block()) {
       // The carried bytes hold no CR or NUL: the search goes on in the new block.
       cr = first_cr_or_nul(bytes_.data() + kCarryRoom, bytes_.data() + fill_);

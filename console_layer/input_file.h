@@ -90,6 +90,9 @@ class InputFile {
   // The unread bytes are bytes_[position_, fill_).
   int fill_ = kCarryRoom;
   int position_ = kCarryRoom;
+  // A position from which the bytes up to fill_ are known to hold no CR or NUL, found by the
+  // last search of an ordinary line; -1 for none. A new block forgets it.
+  int plain_from_ = -1;
   alignas(16) std::array<char, kCarryRoom + kBlock + kScanRoom> bytes_{};
 };
 
@@ -143,8 +146,12 @@ inline bool InputFile::take_ordinary_line(const char* cr, Text& line) {
 
 // Inline, as the services read nearly every line of a log this way.
 inline bool InputFile::read_ordinary_line(Text& line) {
-  return take_ordinary_line(
-      first_cr_or_nul(bytes_.data() + position_, bytes_.data() + fill_), line);
+  const char* const cr = first_cr_or_nul(bytes_.data() + position_, bytes_.data() + fill_);
+  if (cr == nullptr) {
+    plain_from_ = position_;  // read_line_into need not search them again
+    return false;
+  }
+  return take_ordinary_line(cr, line);
 }
 
 }  // namespace vx
