@@ -138,7 +138,9 @@ unsigned markers_in(std::string_view line) {
   // once, and the few starts that match looked at in full.
   const auto block = [p, size, &found](std::size_t at, std::size_t done) {
     const auto v = byte_scan::load16(p + at);
-    unsigned bits = byte_scan::bits16((v == 'C') | (v == 'M') | (v == 'P') | (v == 'E'));
+    // "E" (0x45) and "M" (0x4D) are the only bytes that become 0x4D with bit 3 set: one
+    // compare for both.
+    unsigned bits = byte_scan::bits16((v == 'C') | ((v | 0x08) == 'M') | (v == 'P'));
     bits &= ~0u << done;
     for (; bits != 0; bits &= bits - 1) {
       const std::size_t i = at + static_cast<std::size_t>(std::countr_zero(bits));
