@@ -31,6 +31,8 @@ void drop_grave_accent() {
   }
 }
 
+// The four handlers are kept out of line, so that the marker search that runs on every line
+// keeps its registers and its short frame.
 [[gnu::noinline]] void connect_line() {
   take_time_and_date();
   mid_text_into(bbs_name, log_line, 39);
@@ -54,8 +56,8 @@ void drop_grave_accent() {
     const char grouped[] = {d[0], d[1], d[2], '-', d[3], d[4], d[5], d[6]};
     phone_number.set_bytes(std::string_view(grouped, sizeof grouped));
   } else if (n == 11) {
-    const char grouped[] = {d[0], '-', d[1], d[2], d[3], '-', d[4],
-                            d[5], d[6], '-', d[7], d[8], d[9], d[10]};
+    const char grouped[] = {d[0], '-',  d[1], d[2], d[3], '-',  d[4],
+                            d[5], d[6], '-',  d[7], d[8], d[9], d[10]};
     phone_number.set_bytes(std::string_view(grouped, sizeof grouped));
   } else {
     phone_number.append("?");
