@@ -149,16 +149,14 @@ unsigned markers_in(std::string_view line) {
       found |= marker_at(p + i, size - i);
     }
   };
-  // Starts from 0 to size - kShortest; the last block overlaps the ones before it.
+  // Starts from 0 to size - kShortest. The last block holds the sixteen up to the last start
+  // (or from the first, in a line shorter than twenty bytes) and overlaps the ones before it,
+  // whose starts it passes over.
   const std::size_t last = size - kShortest;
+  const std::size_t final_block = last >= 15 ? last - 15 : 0;
   std::size_t i = 0;
-  for (; i + 15 <= last; i += 16) block(i, 0);
-  if (i <= last) {
-    // The sixteen starts up to the last (or from the first, in a line shorter than twenty
-    // bytes); those before i were looked at already.
-    const std::size_t at = last >= 15 ? last - 15 : 0;
-    block(at, i - at);
-  }
+  for (; i < final_block; i += 16) block(i, 0);
+  block(final_block, i - final_block);
   return found;
 }
 
