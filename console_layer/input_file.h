@@ -8,10 +8,17 @@
 #define VELDORAX_CONSOLE_LAYER_INPUT_FILE_H_
 
 #include <array>
-#include <string>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 #include "console_layer/host/file_system.h"
 #include "console_layer/text.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vx {
 
@@ -32,27 +39,113 @@ class InputFile {
   bool is_keyboard() const { return file_system_ == nullptr; }
   // True when nothing more can be read; reads one byte ahead when the block is used up.
   bool at_end();
+  // True when an unread byte is at hand, so that at_end is false without a read.
+  bool holds_bytes() const { return position_ < fill_; }
   // The next line without its line end; failure 62 when nothing is left.
   Text read_line();
+  // read_line, storing the line into `line` (whose bytes are replaced).
+  void read_line_into(Text& line);
+  // The ordinary line of a file (not the keyboard): when the next line is at hand whole,
+  // ended by a CR with the byte after it at hand too (or the data ended there), holds no NUL
+  // nor an LF right before the CR and fits a text's inline bytes (so that storing it needs no
+  // memory), stores it into `line` and returns true. Otherwise returns false and nothing is
+  // read. Reads no block and raises nothing.
+  bool read_ordinary_line(Text& line);
   // Closes the handle (nothing is written); safe to call twice.
   void close();
 
  private:
+  // The block is read into bytes_ behind room for the unread end of the block before, so
+  // that a line running on into the next block lies there whole. The scans load 64
+  // bytes at a time from any byte before the end, so 64 bytes of room follow the block.
+  static constexpr int kCarryRoom = 128;
+  static constexpr int kScanRoom = 64;
+  static_assert(kCarryRoom >= Text::kInline);
+
   InputFile() = default;
-  // read_line for a line that crosses a block or holds NULs or LF CR.
-  Text read_collected_line();
   // Reads the next block; false once the end of the data is met.
   bool refill();
   bool available() { return position_ < fill_ || refill(); }
+  // For a line that runs on past the block, whose unread bytes hold no CR or NUL: moves them
+  // in front of the block and reads the next one, when they are few and the data goes on.
+  // False, with nothing done, otherwise.
+  bool carry_into_next_block();
+  // After the CR ending a line: one LF after it belongs to the line end, except on the
+  // keyboard.
+  void skip_line_feed();
+  // read_ordinary_line when `cr` is the first CR or NUL from the next byte on (nullptr for
+  // none at hand).
+  bool take_ordinary_line(const char* cr, Text& line);
+
+  // The bytes of the 64 from p on that are CR or NUL, as bits from the lowest on.
+  static std::uint64_t cr_or_nul_bits(const char* p);
+  // The first CR or NUL byte from p on, or nullptr when there is none before end; reads up
+  // to 63 bytes past end, where a hit counts as none.
+  static const char* first_cr_or_nul(const char* p, const char* end);
 
   FileSystem* file_system_ = nullptr;
   int handle_ = -1;
   bool disk_ = false;
   bool end_met_ = false;
-  int fill_ = 0;
-  int position_ = 0;
-  std::array<char, kBlock> block_{};
+  // The unread bytes are bytes_[position_, fill_).
+  int fill_ = kCarryRoom;
+  int position_ = kCarryRoom;
+  alignas(16) std::array<char, kCarryRoom + kBlock + kScanRoom> bytes_{};
 };
+
+inline std::uint64_t InputFile::cr_or_nul_bits(const char* p) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i nul = _mm_setzero_si128();
+  const auto lanes = [p, cr, nul](int at) -> std::uint64_t {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, nul));
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(hits));
+  };
+  return lanes(0) | lanes(16) << 16 | lanes(32) << 32 | lanes(48) << 48;
+#else
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) {
+    if (p[i] == '\r' || p[i] == 0) bits |= std::uint64_t{1} << i;
+  }
+  return bits;
+#endif
+}
+
+inline const char* InputFile::first_cr_or_nul(const char* p, const char* end) {
+  for (; p < end; p += 64) {
+    const std::uint64_t bits = cr_or_nul_bits(p);
+    if (bits != 0) {
+      const char* const hit = p + std::countr_zero(bits);
+      return hit < end ? hit : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+inline bool InputFile::take_ordinary_line(const char* cr, Text& line) {
+  if (cr == nullptr || *cr != '\r') return false;
+  const char* const begin = bytes_.data() + position_;
+  const char* const end = bytes_.data() + fill_;
+  const auto n = static_cast<std::size_t>(cr - begin);
+  if (n > static_cast<std::size_t>(Text::kInline) || (n != 0 && cr[-1] == '\n')) return false;
+  // The byte after the CR must be at hand to tell whether it is the LF of the line end.
+  const char* next = cr + 1;
+  if (next < end) {
+    if (*next == '\n') ++next;
+  } else if (!end_met_) {
+    return false;
+  }
+  line.set_bytes(std::string_view(begin, n));
+  position_ = static_cast<int>(next - bytes_.data());
+  return true;
+}
+
+// Inline, as the services read nearly every line of a log this way.
+inline bool InputFile::read_ordinary_line(Text& line) {
+  return take_ordinary_line(
+      first_cr_or_nul(bytes_.data() + position_, bytes_.data() + fill_), line);
+}
 
 }  // namespace vx
 
