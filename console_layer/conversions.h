@@ -80,14 +80,21 @@ inline std::size_t number_text_bytes(double x, char* out) {
       // The sign byte (a blank for zero of either sign) and one to three digits.
       const unsigned size = static_cast<unsigned>(whole < 0 ? -whole : whole);
       out[0] = whole < 0 ? '-' : ' ';
-      const std::size_t n = size >= 100 ? 4 : size >= 10 ? 3 : 2;
-      char* digit = out + n;
-      unsigned rest = size;
-      do {
-        *--digit = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-      } while (rest != 0);
-      return n;
+      const auto digit = [](unsigned d) { return static_cast<char>('0' + d); };
+      if (size < 10) {
+        out[1] = digit(size);
+        return 2;
+      }
+      const unsigned tens = size / 10;
+      if (size < 100) {
+        out[1] = digit(tens);
+        out[2] = digit(size - tens * 10);
+        return 3;
+      }
+      out[1] = digit(size / 100);
+      out[2] = digit(tens % 10);
+      out[3] = digit(size - tens * 10);
+      return 4;
     }
   }
   return conversions_internal::any_number_text_bytes(x, out);

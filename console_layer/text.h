@@ -166,7 +166,8 @@ void mid_text_into(Text& to, const Text& t, int s, int n, CallSite site);
 }  // namespace text_internal
 
 inline void left_text_into(Text& to, const Text& t, int n, CallSite site) {
-  if (n >= 0 && to.set_bytes_in_place(t.data(), static_cast<std::size_t>(std::min(n, t.length())))) {
+  if (n >= 0 &&
+      to.set_bytes_in_place(t.data(), static_cast<std::size_t>(std::min(n, t.length())))) {
     return;
   }
   text_internal::left_text_into(to, t, n, site);

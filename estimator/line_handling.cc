@@ -31,6 +31,8 @@ void drop_grave_accent() {
   }
 }
 
+// The four handlers are kept out of line, so that the marker search that runs on every line
+// keeps its registers and its short frame.
 [[gnu::noinline]] void connect_line() {
   take_time_and_date();
   mid_text_into(bbs_name, log_line, 39);
@@ -54,8 +56,8 @@ void drop_grave_accent() {
     const char grouped[] = {d[0], d[1], d[2], '-', d[3], d[4], d[5], d[6]};
     phone_number.set_bytes(std::string_view(grouped, sizeof grouped));
   } else if (n == 11) {
-    const char grouped[] = {d[0], '-', d[1], d[2], d[3], '-', d[4],
-                            d[5], d[6], '-', d[7], d[8], d[9], d[10]};
+    const char grouped[] = {d[0], '-',  d[1], d[2], d[3], '-',  d[4],
+                            d[5], d[6], '-',  d[7], d[8], d[9], d[10]};
     phone_number.set_bytes(std::string_view(grouped, sizeof grouped));
   } else {
     phone_number.append("?");
@@ -138,23 +140,23 @@ unsigned markers_in(std::string_view line) {
   // once, and the few starts that match looked at in full.
   const auto block = [p, size, &found](std::size_t at, std::size_t done) {
     const auto v = byte_scan::load16(p + at);
-    unsigned bits = byte_scan::bits16((v == 'C') | (v == 'M') | (v == 'P') | (v == 'E'));
+    // "E" (0x45) and "M" (0x4D) are the only bytes that become 0x4D with bit 3 set: one
+    // compare for both.
+    unsigned bits = byte_scan::bits16((v == 'C') | ((v | 0x08) == 'M') | (v == 'P'));
     bits &= ~0u << done;
     for (; bits != 0; bits &= bits - 1) {
       const std::size_t i = at + static_cast<std::size_t>(std::countr_zero(bits));
       found |= marker_at(p + i, size - i);
     }
   };
-  // Starts from 0 to size - kShortest; the last block overlaps the ones before it.
+  // Starts from 0 to size - kShortest. The last block holds the sixteen up to the last start
+  // (or from the first, in a line shorter than twenty bytes) and overlaps the ones before it,
+  // whose starts it passes over.
   const std::size_t last = size - kShortest;
+  const std::size_t final_block = last >= 15 ? last - 15 : 0;
   std::size_t i = 0;
-  for (; i + 15 <= last; i += 16) block(i, 0);
-  if (i <= last) {
-    // The sixteen starts up to the last (or from the first, in a line shorter than twenty
-    // bytes); those before i were looked at already.
-    const std::size_t at = last >= 15 ? last - 15 : 0;
-    block(at, i - at);
-  }
+  for (; i < final_block; i += 16) block(i, 0);
+  block(final_block, i - final_block);
   return found;
 }
 
