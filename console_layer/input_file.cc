@@ -1,8 +1,6 @@
 #include "console_layer/input_file.h"
 
-#include <bit>
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 
 #include "console_layer/failure.h"
@@ -14,7 +12,6 @@
 namespace vx {
 namespace {
 
-constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 
 }  // namespace
