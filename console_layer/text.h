@@ -192,6 +192,7 @@ inline void mid_text_into(Text& to, const Text& t, int s, int n, CallSite site) 
   }
   text_internal::mid_text_into(to, t, s, n, site);
 }
+
 // a followed by b; more than 32,767 bytes together is failure 5. The second form builds on
 // a's storage when a is a temporary, so that a chain of concatenations copies each byte once.
 Text operator+(const Text& a, const Text& b);
