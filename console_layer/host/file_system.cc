@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <exception>
+#include <memory>
 
+#include "console_layer/host/read_ahead.h"
 #include "console_layer/signals.h"
 
 namespace vx {
@@ -29,9 +32,25 @@ long retried(Call call) {
 
 }  // namespace
 
+PosixFileSystem::PosixFileSystem() = default;
+
+PosixFileSystem::~PosixFileSystem() = default;
+
 int PosixFileSystem::open_for_reading(const std::string& path) {
-  return static_cast<int>(
+  const int handle = static_cast<int>(
       retried([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); }));
+  if (handle >= 0) {
+    if (static_cast<std::size_t>(handle) >= readings_.size()) {
+      readings_.resize(static_cast<std::size_t>(handle) + 1);
+    }
+    readings_[static_cast<std::size_t>(handle)] = Reading();
+  }
+  return handle;
+}
+
+PosixFileSystem::Reading* PosixFileSystem::reading(int handle) {
+  if (handle < 0 || static_cast<std::size_t>(handle) >= readings_.size()) return nullptr;
+  return &readings_[static_cast<std::size_t>(handle)];
 }
 
 int PosixFileSystem::open_for_writing(const std::string& path) {
@@ -40,6 +59,26 @@ int PosixFileSystem::open_for_writing(const std::string& path) {
 }
 
 long PosixFileSystem::read(int handle, char* buffer, std::size_t size) {
+  Reading* const r = reading(handle);
+  if (r != nullptr && !r->decided) {
+    r->decided = true;
+    struct stat st {};
+    if (size == ReadAhead::kBlock && ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode)) {
+      try {
+        // On the reading thread every signal is blocked, so a read is not interrupted there.
+        r->ahead = std::make_unique<ReadAhead>([handle](char* into, std::size_t n) noexcept {
+          for (;;) {
+            const long result = ::read(handle, into, n);
+            if (result >= 0) return result;
+            if (errno != EINTR) return static_cast<long>(-errno);
+          }
+        });
+      } catch (const std::exception&) {
+        r->ahead.reset();  // no thread to be had: the reads are made directly
+      }
+    }
+  }
+  if (r != nullptr && r->ahead) return r->ahead->read(buffer, size);
   return retried([&] { return ::read(handle, buffer, size); });
 }
 
@@ -58,6 +97,8 @@ int PosixFileSystem::seek_to_end(int handle) {
 }
 
 int PosixFileSystem::close(int handle) {
+  // The reading thread ends before its handle goes.
+  if (Reading* const r = reading(handle)) *r = Reading();
   // Linux frees the handle even when close is interrupted, so it is never retried.
   return ::close(handle) < 0 && errno != EINTR ? -errno : 0;
 }

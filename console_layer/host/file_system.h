@@ -8,10 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vx {
+
+class ReadAhead;
 
 // What an open handle reaches. Anything that is not a regular file or a directory (a
 // character device, a FIFO, a socket) counts as a character device.
@@ -58,8 +61,16 @@ class FileSystem {
   virtual std::int64_t free_bytes(const std::string& path) = 0;
 };
 
+// A regular file opened for reading is read ahead (read_ahead.h) from its first read on: the
+// same 512-byte reads, made by a thread of its own while the program works on the blocks
+// before them. Pipes and devices are read only when asked.
 class PosixFileSystem : public FileSystem {
  public:
+  PosixFileSystem();
+  ~PosixFileSystem() override;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
   int open_for_reading(const std::string& path) override;
   int open_for_writing(const std::string& path) override;
   long read(int handle, char* buffer, std::size_t size) override;
@@ -71,6 +82,16 @@ class PosixFileSystem : public FileSystem {
   int list(const std::string& directory, std::vector<HostEntry>* entries) override;
   int working_directory(std::string* path) override;
   std::int64_t free_bytes(const std::string& path) override;
+
+ private:
+  // What a handle's reads go through: nothing decided yet, direct reads, or a ReadAhead.
+  struct Reading {
+    bool decided = false;
+    std::unique_ptr<ReadAhead> ahead;
+  };
+  Reading* reading(int handle);
+
+  std::vector<Reading> readings_;  // by handle, for the handles opened for reading
 };
 
 }  // namespace vx
