@@ -9,23 +9,24 @@
 #include "console_layer/host/errno_failures.h"
 #include "console_layer/layer.h"
 #include "console_layer/signals.h"
+#include "console_layer/small_copy.h"
 
 namespace vx {
 namespace {
 
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
-constexpr char kEndOfFile = 0x1A;
 
 }  // namespace
 
 InputFile::InputFile(InputFile&& other) noexcept
     : file_system_(other.file_system_),
       handle_(other.handle_),
-      disk_(other.disk_),
+      end_byte_(other.end_byte_),
       end_met_(other.end_met_),
       fill_(other.fill_),
       position_(other.position_),
+      plain_from_(other.plain_from_),
       bytes_(other.bytes_) {
   other.handle_ = -1;
 }
@@ -42,6 +43,7 @@ bool InputFile::refill() {
   char* const block = bytes_.data() + kCarryRoom;
   position_ = kCarryRoom;
   fill_ = kCarryRoom;
+  plain_from_ = -1;
   if (is_keyboard()) {
     const int byte = console_services().read_keyboard_byte();
     if (byte < 0) {
@@ -57,17 +59,18 @@ bool InputFile::refill() {
   poll_signals();
   const long n = file_system_->read(handle_, block, kBlock);
   if (n < 0) raise_errno_failure(HostOperation::kRead, static_cast<int>(-n));
-  long valid = n;
-  if (disk_ && n > 0) {
-    const void* eof = std::memchr(block, kEndOfFile, static_cast<std::size_t>(n));
-    if (eof != nullptr) {
-      valid = static_cast<const char*>(eof) - block;
-      end_met_ = true;
-    }
-  }
   if (n == 0) end_met_ = true;
-  fill_ += static_cast<int>(valid);
-  return valid > 0;
+  fill_ += static_cast<int>(n);
+  return n > 0;
+}
+
+bool InputFile::available() {
+  if (position_ == fill_ && !refill()) return false;
+  if (ends_data(bytes_[static_cast<std::size_t>(position_)])) {
+    end_data_at(position_);
+    return false;
+  }
+  return true;
 }
 
 bool InputFile::at_end() { return !available(); }
@@ -81,8 +84,8 @@ void InputFile::skip_line_feed() {
 bool InputFile::carry_into_next_block() {
   const int rest = fill_ - position_;
   if (end_met_ || rest > kCarryRoom) return false;
-  std::memmove(bytes_.data() + kCarryRoom - rest, bytes_.data() + position_,
-               static_cast<std::size_t>(rest));
+  copy_bytes(bytes_.data() + kCarryRoom - rest, bytes_.data() + position_,
+             static_cast<std::size_t>(rest));
   refill();
   position_ -= rest;
   return true;
@@ -96,12 +99,14 @@ Text InputFile::read_line() {
 
 void InputFile::read_line_into(Text& line) {
   if (!is_keyboard()) {
-    const char* cr = first_cr_or_nul(bytes_.data() + position_, bytes_.data() + fill_);
-    if (cr == nullptr && carry_into_next_block()) {
-      // The carried bytes hold no CR or NUL: the search goes on in the new block.
-      cr = first_cr_or_nul(bytes_.data() + kCarryRoom, bytes_.data() + fill_);
+    const char* stop = plain_from_ == position_
+                           ? nullptr
+                           : first_stop(bytes_.data() + position_, bytes_.data() + fill_);
+    if (stop == nullptr && carry_into_next_block()) {
+      // The carried bytes hold no stop: the search goes on in the new block.
+      stop = first_stop(bytes_.data() + kCarryRoom, bytes_.data() + fill_);
     }
-    if (take_ordinary_line(cr, line)) return;
+    if (take_ordinary_line(stop, line)) return;
   }
   if (!available()) raise_failure(failure::kInputPastEndOfFile);
   // The line is collected piece by piece: the bytes between the NULs, the CRs kept after an
@@ -110,17 +115,22 @@ void InputFile::read_line_into(Text& line) {
   for (;;) {
     const char* p = bytes_.data() + position_;
     const char* const end = bytes_.data() + fill_;
-    while (const char* const hit = first_cr_or_nul(p, end)) {
-      line.append(std::string_view(p, static_cast<std::size_t>(hit - p)));
-      p = hit + 1;
-      if (*hit == 0) continue;  // dropped
+    while (const char* const stop = first_stop(p, end)) {
+      line.append(std::string_view(p, static_cast<std::size_t>(stop - p)));
+      if (ends_data(*stop)) {
+        end_data_at(static_cast<int>(stop - bytes_.data()));
+        position_ = fill_;
+        return;  // the last line, without a line end
+      }
+      p = stop + 1;
+      if (*stop == 0) continue;  // dropped
       // A CR ends the line unless the byte kept before it is an LF.
       if (line.empty() || line[line.length() - 1] != kLf) {
         position_ = static_cast<int>(p - bytes_.data());
         skip_line_feed();
         return;
       }
-      line.append(std::string_view(hit, 1));
+      line.append(std::string_view(stop, 1));
     }
     line.append(std::string_view(p, static_cast<std::size_t>(end - p)));
     position_ = fill_;

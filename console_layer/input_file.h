@@ -28,7 +28,7 @@ class InputFile {
 
   // A file or character device reached through a handle; `disk` makes 0x1A end the data.
   InputFile(FileSystem& file_system, int handle, bool disk)
-      : file_system_(&file_system), handle_(handle), disk_(disk) {}
+      : file_system_(&file_system), handle_(handle), end_byte_(disk ? 0x1A : kNoEndByte) {}
   // The keyboard (KYBD:), read a byte at a time from the console.
   static InputFile keyboard() { return InputFile(); }
 
@@ -40,7 +40,9 @@ class InputFile {
   // True when nothing more can be read; reads one byte ahead when the block is used up.
   bool at_end();
   // True when an unread byte is at hand, so that at_end is false without a read.
-  bool holds_bytes() const { return position_ < fill_; }
+  bool holds_bytes() const {
+    return position_ < fill_ && !ends_data(bytes_[static_cast<std::size_t>(position_)]);
+  }
   // The next line without its line end; failure 62 when nothing is left.
   Text read_line();
   // read_line, storing the line into `line` (whose bytes are replaced).
@@ -56,65 +58,80 @@ class InputFile {
 
  private:
   // The block is read into bytes_ behind room for the unread end of the block before, so
-  // that a line running on into the next block lies there whole. The scans load 64
-  // bytes at a time from any byte before the end, so 64 bytes of room follow the block.
+  // that a line running on into the next block lies there whole. The scans load 64 bytes at
+  // a time from any byte before the end, so 64 bytes of room follow the block.
   static constexpr int kCarryRoom = 128;
   static constexpr int kScanRoom = 64;
   static_assert(kCarryRoom >= Text::kInline);
+  // The end byte of a file that has none: no byte equals it.
+  static constexpr int kNoEndByte = 0x100;
 
   InputFile() = default;
+  // A 0x1A in a disk file: the data ends before it. The block is cut there not when it is
+  // read but when a search or at_end meets the byte; no byte behind it is looked at first.
+  bool ends_data(char byte) const { return static_cast<unsigned char>(byte) == end_byte_; }
+  void end_data_at(int at) {
+    fill_ = at;
+    end_met_ = true;
+  }
   // Reads the next block; false once the end of the data is met.
   bool refill();
-  bool available() { return position_ < fill_ || refill(); }
-  // For a line that runs on past the block, whose unread bytes hold no CR or NUL: moves them
-  // in front of the block and reads the next one, when they are few and the data goes on.
-  // False, with nothing done, otherwise.
+  // True when an unread byte is at hand, reading the next block when the block is used up.
+  bool available();
+  // For a line that runs on past the block, whose unread bytes hold no stop (first_stop):
+  // moves them in front of the block and reads the next one, when they are few and the data
+  // goes on. False, with nothing done, otherwise.
   bool carry_into_next_block();
   // After the CR ending a line: one LF after it belongs to the line end, except on the
   // keyboard.
   void skip_line_feed();
-  // read_ordinary_line when `cr` is the first CR or NUL from the next byte on (nullptr for
-  // none at hand).
-  bool take_ordinary_line(const char* cr, Text& line);
+  // read_ordinary_line when `stop` is the first stop from the next byte on (nullptr for none
+  // at hand).
+  bool take_ordinary_line(const char* stop, Text& line);
 
-  // The bytes of the 64 from p on that are CR or NUL, as bits from the lowest on.
-  static std::uint64_t cr_or_nul_bits(const char* p);
-  // The first CR or NUL byte from p on, or nullptr when there is none before end; reads up
-  // to 63 bytes past end, where a hit counts as none.
-  static const char* first_cr_or_nul(const char* p, const char* end);
+  // The bytes of the 64 from p on that are 0x1A or below, as bits from the lowest on.
+  static std::uint64_t control_bits(const char* p);
+  // The first byte from p on that is 0x1A or below, or nullptr when there is none before
+  // end; reads up to 63 bytes past end, where a hit counts as none.
+  static const char* first_control(const char* p, const char* end);
+  // The first byte from p on that the splitting rules act on (a CR, a NUL, or the 0x1A that
+  // ends a disk file's data), or nullptr when there is none before end.
+  const char* first_stop(const char* p, const char* end) const;
 
   FileSystem* file_system_ = nullptr;
   int handle_ = -1;
-  bool disk_ = false;
+  int end_byte_ = kNoEndByte;
   bool end_met_ = false;
   // The unread bytes are bytes_[position_, fill_).
   int fill_ = kCarryRoom;
   int position_ = kCarryRoom;
+  // A position from which the bytes up to fill_ are known to hold no stop, found by the last
+  // search of an ordinary line; -1 for none. A new block forgets it.
+  int plain_from_ = -1;
   alignas(16) std::array<char, kCarryRoom + kBlock + kScanRoom> bytes_{};
 };
 
-inline std::uint64_t InputFile::cr_or_nul_bits(const char* p) {
+inline std::uint64_t InputFile::control_bits(const char* p) {
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i nul = _mm_setzero_si128();
-  const auto lanes = [p, cr, nul](int at) -> std::uint64_t {
+  // v <= 0x1A exactly where the unsigned minimum of v and 0x1A is v.
+  const __m128i limit = _mm_set1_epi8(0x1A);
+  const auto lanes = [p, limit](int at) -> std::uint64_t {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, nul));
-    return static_cast<std::uint16_t>(_mm_movemask_epi8(hits));
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v)));
   };
   return lanes(0) | lanes(16) << 16 | lanes(32) << 32 | lanes(48) << 48;
 #else
   std::uint64_t bits = 0;
   for (int i = 0; i < 64; ++i) {
-    if (p[i] == '\r' || p[i] == 0) bits |= std::uint64_t{1} << i;
+    if (static_cast<unsigned char>(p[i]) <= 0x1A) bits |= std::uint64_t{1} << i;
   }
   return bits;
 #endif
 }
 
-inline const char* InputFile::first_cr_or_nul(const char* p, const char* end) {
+inline const char* InputFile::first_control(const char* p, const char* end) {
   for (; p < end; p += 64) {
-    const std::uint64_t bits = cr_or_nul_bits(p);
+    const std::uint64_t bits = control_bits(p);
     if (bits != 0) {
       const char* const hit = p + std::countr_zero(bits);
       return hit < end ? hit : nullptr;
@@ -123,14 +140,22 @@ inline const char* InputFile::first_cr_or_nul(const char* p, const char* end) {
   return nullptr;
 }
 
-inline bool InputFile::take_ordinary_line(const char* cr, Text& line) {
-  if (cr == nullptr || *cr != '\r') return false;
+inline const char* InputFile::first_stop(const char* p, const char* end) const {
+  for (;;) {
+    const char* const hit = first_control(p, end);
+    if (hit == nullptr || *hit == '\r' || *hit == 0 || ends_data(*hit)) return hit;
+    p = hit + 1;  // a control byte that stays in the line, such as an LF or a tab
+  }
+}
+
+inline bool InputFile::take_ordinary_line(const char* stop, Text& line) {
+  if (stop == nullptr || *stop != '\r') return false;
   const char* const begin = bytes_.data() + position_;
   const char* const end = bytes_.data() + fill_;
-  const auto n = static_cast<std::size_t>(cr - begin);
-  if (n > static_cast<std::size_t>(Text::kInline) || (n != 0 && cr[-1] == '\n')) return false;
+  const auto n = static_cast<std::size_t>(stop - begin);
+  if (n > static_cast<std::size_t>(Text::kInline) || (n != 0 && stop[-1] == '\n')) return false;
   // The byte after the CR must be at hand to tell whether it is the LF of the line end.
-  const char* next = cr + 1;
+  const char* next = stop + 1;
   if (next < end) {
     if (*next == '\n') ++next;
   } else if (!end_met_) {
@@ -143,8 +168,12 @@ inline bool InputFile::take_ordinary_line(const char* cr, Text& line) {
 
 // Inline, as the services read nearly every line of a log this way.
 inline bool InputFile::read_ordinary_line(Text& line) {
-  return take_ordinary_line(
-      first_cr_or_nul(bytes_.data() + position_, bytes_.data() + fill_), line);
+  const char* const stop = first_stop(bytes_.data() + position_, bytes_.data() + fill_);
+  if (stop == nullptr) {
+    plain_from_ = position_;  // read_line_into need not search them again
+    return false;
+  }
+  return take_ordinary_line(stop, line);
 }
 
 }  // namespace vx

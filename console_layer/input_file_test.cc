@@ -102,7 +102,8 @@ std::string log_like_bytes(std::mt19937& random, int lines) {
   for (int i = 0; i < lines; ++i) {
     const int n = length(random);
     for (int k = 0; k < n; ++k) {
-      bytes.push_back(random() % 40 == 0 ? odd[random() % sizeof odd] : static_cast<char>('a' + k % 26));
+      bytes.push_back(random() % 40 == 0 ? odd[random() % sizeof odd]
+                                         : static_cast<char>('a' + k % 26));
     }
     bytes.append(random() % 8 == 0 ? "\r" : "\r\n");
   }
@@ -124,6 +125,15 @@ TEST(InputFileTest, ReadsWholeBlocksAndNoMore) {
   const std::size_t blocks = (bytes.size() + InputFile::kBlock - 1) / InputFile::kBlock;
   EXPECT_EQ(file_system.asked,
             std::vector<std::size_t>(blocks + 1, static_cast<std::size_t>(InputFile::kBlock)));
+
+  // Behind a 0x1A in the second block nothing more is read.
+  std::string cut = bytes.substr(0, 700) + "\x1A" + bytes.substr(700);
+  PieceFileSystem cut_file_system(cut, 1, true);
+  InputFile cut_input(cut_file_system, 3, true);
+  lines.clear();
+  while (!cut_input.at_end()) lines.emplace_back(cut_input.read_line().view());
+  EXPECT_EQ(lines, reference_lines(cut, true));
+  EXPECT_EQ(cut_file_system.asked.size(), 2u);
 }
 
 // The services as the estimator calls them, over the file table of a real directory.
