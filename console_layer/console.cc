@@ -1,6 +1,7 @@
 #include "console_layer/console.h"
 
 #include "console_layer/failure.h"
+#include "console_layer/signals.h"
 
 namespace vx {
 
@@ -82,15 +83,18 @@ void Console::draw(std::int64_t now_ms) {
   drawn_changes_ = screen_.changes();
   drawn_once_ = true;
   last_draw_ms_ = now_ms;
-  statements_since_draw_ = 0;
+  looks_since_draw_ = 0;
+  signal_state::polls_until_draw_look = 1;
 }
 
 void Console::draw_if_due() {
+  signal_state::polls_until_draw_look = 1;
   if (!output_is_console_ || (drawn_once_ && screen_.changes() == drawn_changes_)) return;
-  // Output that streams fast makes many statements a pass; past the first few of them the
-  // clock is read on every 16th only, which moves a pass by microseconds.
-  ++statements_since_draw_;
-  if (statements_since_draw_ > 64 && statements_since_draw_ % 16 != 0) return;
+  // Output that streams fast makes many statements a pass; past the first 64 looks of a pass
+  // the next look comes 16 polls later, and the polls between are only counted: the clock is
+  // read on every 16th statement, which moves a pass by microseconds.
+  ++looks_since_draw_;
+  if (looks_since_draw_ > 64) signal_state::polls_until_draw_look = 16;
   const std::int64_t now_ms = terminal_.now_ms();
   if (drawn_once_ && now_ms - last_draw_ms_ < kDrawIntervalMs) return;
   draw(now_ms);

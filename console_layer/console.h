@@ -110,7 +110,7 @@ class Console : public ConsoleServices, public TerminationConsole {
   TerminalPicture picture_;
   std::uint64_t drawn_changes_ = 0;
   std::int64_t last_draw_ms_ = 0;
-  std::uint64_t statements_since_draw_ = 0;
+  std::uint64_t looks_since_draw_ = 0;
   bool drawn_once_ = false;
   std::unique_ptr<OutputBuffer> buffer_;
   StreamChannel stream_channel_;

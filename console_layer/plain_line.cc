@@ -1,6 +1,5 @@
 #include "console_layer/plain_line.h"
 
-#include <cstring>
 #include <string>
 
 #include "console_layer/byte_scan.h"
@@ -13,19 +12,6 @@ void PlainLine::end_line() {
   ended_ = true;
   // The bytes below 0x20 are looked for once, over the whole line.
   if (plain_ && any_byte_below(bytes(), 0x20)) plain_ = false;
-}
-
-void PlainLine::tab_to(int column, CallSite site) {
-  if (!statement(site)) return;
-  // Below kMaxSize the column counts modulo no width of 80 or more.
-  const std::size_t to = column < 1 ? 0 : static_cast<std::size_t>(column - 1);
-  if (to < size_ || to >= kMaxSize) {
-    plain_ = false;
-    return;
-  }
-  std::memset(bytes_ + size_, ' ', to - size_);
-  size_ = to;
-  end_statement();
 }
 
 void PlainLine::put_using_line(const Text& format, std::span<const float> values,

@@ -35,7 +35,18 @@ class PlainLine {
     end_line();
     end_statement();
   }
-  void tab_to(int column, CallSite site = CallSite());
+  void tab_to(int column, CallSite site = CallSite()) {
+    if (!statement(site)) return;
+    // Short of kMaxSize the column counts modulo no width of 80 or more.
+    const std::size_t to = column < 1 ? 0 : static_cast<std::size_t>(column - 1);
+    if (to < size_ || to >= kMaxSize) {
+      plain_ = false;
+      return;
+    }
+    copy_bytes(bytes_ + size_, kBlanks, to - size_);
+    size_ = to;
+    end_statement();
+  }
   void put_using_line(const Text& format, std::span<const float> values,
                       CallSite site = CallSite());
 
@@ -67,6 +78,8 @@ class PlainLine {
   }
   void end_line();
 
+  static constexpr char kBlanks[kMaxSize + 1] =
+      "                                                                               ";
   char bytes_[kMaxSize];
   std::size_t size_ = 0;
   bool plain_ = true;

@@ -11,9 +11,10 @@ namespace vx {
 namespace {
 
 // The reader through which the file number can be served without the table, or nullptr. Only
-// while poll_signals would do nothing (its own test), as the direct way does not poll.
+// while poll_signals has no work (its own test, which counts the poll), as the direct way
+// does not poll.
 InputFile* direct_reader(int file_number) {
-  if (signal_state::any_pending || signal_state::screen_drawn) return nullptr;
+  if (poll_has_work()) return nullptr;
   return open_files().direct_reader(file_number);
 }
 

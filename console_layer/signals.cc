@@ -16,6 +16,7 @@ namespace vx {
 
 volatile std::sig_atomic_t signal_state::any_pending = 0;
 bool signal_state::screen_drawn = false;
+int signal_state::polls_until_draw_look = 1;
 
 namespace {
 
@@ -121,6 +122,7 @@ void install_signal_handlers(Console& console) {
   watched_console = &console;
   output_is_terminal = console.output_is_console() ? 1 : 0;
   signal_state::screen_drawn = console.output_is_console();
+  signal_state::polls_until_draw_look = 1;
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
   set_handler(SIGTERM, on_ending_signal);

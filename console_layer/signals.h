@@ -15,17 +15,31 @@ namespace signal_state {
 extern volatile std::sig_atomic_t any_pending;
 // True while a watched console draws the screen, which poll_signals must then look after.
 extern bool screen_drawn;
+// While the screen is drawn: the polls until the next look at whether a drawing pass is due
+// (1: at the next poll). The console sets it at each look.
+extern int polls_until_draw_look;
 }  // namespace signal_state
 
 // The work of poll_signals when there is some.
 void act_on_signals();
 
+// True when poll_signals has work at this poll: a signal came, or the drawn screen is due a
+// look. Otherwise the poll is counted and nothing else is done, so that a fast path may call
+// this in place of poll_signals and go on when it gives false.
+inline bool poll_has_work() {
+  if (signal_state::any_pending) return true;
+  if (!signal_state::screen_drawn) return false;
+  if (signal_state::polls_until_draw_look <= 1) return true;
+  --signal_state::polls_until_draw_look;
+  return false;
+}
+
 // Acts on the signals that came since the last call: a redraw of the screen, or the end of
 // the run with every file closed and the terminal restored. Also draws the screen when a
-// drawing pass is due. Inline and only a test when nothing came and nothing is drawn, as it
-// runs after every output statement.
+// drawing pass is due. Inline and only a test or a count when there is no work, as it runs
+// after every output statement.
 inline void poll_signals() {
-  if (signal_state::any_pending || signal_state::screen_drawn) act_on_signals();
+  if (poll_has_work()) act_on_signals();
 }
 
 // Installs the handlers of the run for the console (SIGPIPE and SIGXFSZ ignored; the keyboard

@@ -27,22 +27,25 @@ inline void head_and_tail(char* to, const char* from, std::size_t n) {
 
 // Copies n bytes from `from` to `to`. Up to 64 bytes are copied as two fixed-size pieces that
 // may overlap each other; longer runs go to memmove.
+// The short runs, the most common, are told apart first.
 inline void copy_bytes(char* to, const char* from, std::size_t n) {
-  if (n > 64) {
-    std::memmove(to, from, n);
-  } else if (n > 32) {
-    small_copy::head_and_tail<32>(to, from, n);
-  } else if (n > 16) {
+  if (n <= 16) {
+    if (n >= 8) {
+      small_copy::head_and_tail<8>(to, from, n);
+    } else if (n >= 4) {
+      small_copy::head_and_tail<4>(to, from, n);
+    } else if (n > 0) {
+      const char first = from[0], middle = from[n / 2], last = from[n - 1];
+      to[0] = first;
+      to[n / 2] = middle;
+      to[n - 1] = last;
+    }
+  } else if (n <= 32) {
     small_copy::head_and_tail<16>(to, from, n);
-  } else if (n >= 8) {
-    small_copy::head_and_tail<8>(to, from, n);
-  } else if (n >= 4) {
-    small_copy::head_and_tail<4>(to, from, n);
-  } else if (n > 0) {
-    const char first = from[0], middle = from[n / 2], last = from[n - 1];
-    to[0] = first;
-    to[n / 2] = middle;
-    to[n - 1] = last;
+  } else if (n <= 64) {
+    small_copy::head_and_tail<32>(to, from, n);
+  } else {
+    std::memmove(to, from, n);
   }
 }
 

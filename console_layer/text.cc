@@ -30,6 +30,7 @@ void Text::assign(std::string_view bytes) {
     std::unique_ptr<char[]> bigger = allocate(n);
     std::memcpy(bigger.get(), bytes.data(), bytes.size());
     heap_ = std::move(bigger);
+    data_ = heap_.get();
     capacity_ = n;
   } else {
     copy_bytes(storage(), bytes.data(), bytes.size());
@@ -40,7 +41,9 @@ void Text::assign(std::string_view bytes) {
 void Text::take(Text& other) noexcept {
   if (other.heap_ != nullptr) {
     heap_ = std::move(other.heap_);
+    data_ = heap_.get();
     capacity_ = other.capacity_;
+    other.data_ = other.inline_;
     other.capacity_ = kInline;
   } else if (heap_ == nullptr) {
     // Both inline: the whole inline storage as one fixed-size copy, which takes fewer steps
@@ -65,6 +68,7 @@ Text& Text::append(std::string_view bytes) {
     std::memcpy(bigger.get(), data(), static_cast<std::size_t>(size_));
     std::memcpy(bigger.get() + size_, bytes.data(), bytes.size());
     heap_ = std::move(bigger);
+    data_ = heap_.get();
     capacity_ = capacity;
   } else {
     copy_bytes(storage() + size_, bytes.data(), bytes.size());

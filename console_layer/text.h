@@ -64,7 +64,7 @@ class Text {
   std::string_view view() const {
     return std::string_view(data(), static_cast<std::size_t>(size_));
   }
-  const char* data() const { return heap_ != nullptr ? heap_.get() : inline_; }
+  const char* data() const { return data_; }
   // The byte at 0-based index i, as an unsigned value; i must lie inside the text.
   unsigned char operator[](int i) const { return static_cast<unsigned char>(data()[i]); }
 
@@ -105,7 +105,7 @@ class Text {
     }
     return bytes;
   }
-  char* storage() { return heap_ != nullptr ? heap_.get() : inline_; }
+  char* storage() { return data_; }
   // Replaces the bytes, keeping the storage when it is large enough; failure 14 when a new
   // one cannot be had (the text is then unchanged).
   void assign(std::string_view bytes);
@@ -121,6 +121,9 @@ class Text {
   }
 
   std::unique_ptr<char[]> heap_;
+  // Where the bytes are: heap_ when it holds storage, else inline_. Kept so that reaching the
+  // bytes takes no test; every change of heap_ sets it anew.
+  char* data_ = inline_;
   int size_ = 0;
   int capacity_ = kInline;
   char inline_[kInline];
@@ -192,6 +195,7 @@ inline void mid_text_into(Text& to, const Text& t, int s, int n, CallSite site) 
   }
   text_internal::mid_text_into(to, t, s, n, site);
 }
+
 // a followed by b; more than 32,767 bytes together is failure 5. The second form builds on
 // a's storage when a is a temporary, so that a chain of concatenations copies each byte once.
 Text operator+(const Text& a, const Text& b);
