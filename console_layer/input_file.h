@@ -86,8 +86,11 @@ class InputFile {
   // keyboard.
   void skip_line_feed();
   // read_ordinary_line when `stop` is the first stop from the next byte on (nullptr for none
-  // at hand).
-  bool take_ordinary_line(const char* stop, Text& line);
+  // at hand), and take_line_ended_at when it is a CR.
+  bool take_ordinary_line(const char* stop, Text& line) {
+    return stop != nullptr && *stop == '\r' && take_line_ended_at(stop, line);
+  }
+  bool take_line_ended_at(const char* cr, Text& line);
 
   // The bytes of the 64 from p on that are 0x1A or below, as bits from the lowest on.
   static std::uint64_t control_bits(const char* p);
@@ -148,14 +151,13 @@ inline const char* InputFile::first_stop(const char* p, const char* end) const {
   }
 }
 
-inline bool InputFile::take_ordinary_line(const char* stop, Text& line) {
-  if (stop == nullptr || *stop != '\r') return false;
+inline bool InputFile::take_line_ended_at(const char* cr, Text& line) {
   const char* const begin = bytes_.data() + position_;
   const char* const end = bytes_.data() + fill_;
-  const auto n = static_cast<std::size_t>(stop - begin);
-  if (n > static_cast<std::size_t>(Text::kInline) || (n != 0 && stop[-1] == '\n')) return false;
+  const auto n = static_cast<std::size_t>(cr - begin);
+  if (n > static_cast<std::size_t>(Text::kInline) || (n != 0 && cr[-1] == '\n')) return false;
   // The byte after the CR must be at hand to tell whether it is the LF of the line end.
-  const char* next = stop + 1;
+  const char* next = cr + 1;
   if (next < end) {
     if (*next == '\n') ++next;
   } else if (!end_met_) {
@@ -168,12 +170,18 @@ inline bool InputFile::take_ordinary_line(const char* stop, Text& line) {
 
 // Inline, as the services read nearly every line of a log this way.
 inline bool InputFile::read_ordinary_line(Text& line) {
-  const char* const stop = first_stop(bytes_.data() + position_, bytes_.data() + fill_);
-  if (stop == nullptr) {
-    plain_from_ = position_;  // read_line_into need not search them again
-    return false;
+  const char* p = bytes_.data() + position_;
+  const char* const end = bytes_.data() + fill_;
+  for (;;) {  // first_stop, with the CR told apart first
+    const char* const hit = first_control(p, end);
+    if (hit == nullptr) {
+      plain_from_ = position_;  // read_line_into need not search them again
+      return false;
+    }
+    if (*hit == '\r') return take_line_ended_at(hit, line);
+    if (*hit == 0 || ends_data(*hit)) return false;
+    p = hit + 1;
   }
-  return take_ordinary_line(stop, line);
 }
 
 }  // namespace vx
