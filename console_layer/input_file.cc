@@ -14,7 +14,6 @@
 namespace vx {
 namespace {
 
-constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 
 }  // namespace
