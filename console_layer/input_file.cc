@@ -1,8 +1,6 @@
 #include "console_layer/input_file.h"
 
-#include <bit>
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 
 #include "console_layer/failure.h"

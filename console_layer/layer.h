@@ -26,7 +26,7 @@ class OpenFiles {
   virtual Text read_line(int file_number) = 0;
   // The reader of the file number when the table lets the services read it directly (an
   // input file or device other than the keyboard, which at_end or read_line has found open),
-  // else nullptr. Valid until the next call of the table other than at_end and read_line.
+  // else nullptr. The table withdraws it when that file closes or its number is given anew.
   InputFile* direct_reader(int file_number) const {
     return file_number == direct_number_ ? direct_reader_ : nullptr;
   }
