@@ -46,9 +46,7 @@ void Text::take(Text& other) noexcept {
     other.data_ = other.inline_;
     other.capacity_ = kInline;
   } else if (heap_ == nullptr) {
-    // Both inline: the whole inline storage as one fixed-size copy, which takes fewer steps
-    // than a copy of the exact length (the bytes past the length mean nothing).
-    std::memcpy(inline_, other.inline_, sizeof inline_);
+    copy_bytes(inline_, other.inline_, static_cast<std::size_t>(other.size_));
   } else {
     copy_bytes(heap_.get(), other.inline_, static_cast<std::size_t>(other.size_));
   }

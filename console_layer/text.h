@@ -111,11 +111,12 @@ class Text {
   void assign(std::string_view bytes);
   // Takes the bytes of `other`, which is left empty.
   void take(Text& other) noexcept;
-  // take when both texts keep their bytes inline: the whole inline storage as one fixed-size
-  // copy, which takes fewer steps than a copy of the exact length (the bytes past the length
-  // mean nothing). Inline, as every text a service returns is moved into its place.
+  // take when both texts keep their bytes inline: a copy of the length alone. (A copy of the
+  // whole inline storage is one string instruction, which costs more time on a log line than
+  // the few vector moves of the exact length.) Inline, as every text a service returns is
+  // moved into its place.
   void take_inline(Text& other) noexcept {
-    std::memcpy(inline_, other.inline_, sizeof inline_);
+    copy_bytes(inline_, other.inline_, static_cast<std::size_t>(other.size_));
     size_ = other.size_;
     other.size_ = 0;
   }
