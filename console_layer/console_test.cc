@@ -1,4 +1,5 @@
 #include "console_layer/console.h"
+#include "console_layer/signals.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,26 @@ TEST(ConsoleTest, GridChannelFitRuleAndTabTo) {
     EXPECT_EQ(console.screen().row(), c.row) << op << " " << c.length << " at " << c.column;
     EXPECT_EQ(screen.column(), c.end_column) << op << " " << c.length << " at " << c.column;
   }
+}
+
+// Through the polls between statements, as the services run them: past the first 64 looks of
+// a pass the polls are only counted, and the clock is read on every 16th.
+TEST(ConsoleTest, FastStreamingOutputReadsTheClockOnEverySixteenthStatement) {
+  FakeTerminal terminal(false, true);
+  Console console(terminal);
+  install_signal_handlers(console);
+  OutputChannel& screen = console.screen_channel();
+  for (int i = 0; i < 10000; ++i) {  // 330 statements a pass
+    put_line(screen, Text(std::to_string(i)));
+    poll_signals();
+    if (i % 10 == 9) terminal.advance(1);
+  }
+  remove_signal_handlers();
+  EXPECT_LE(terminal.writes(), 32);
+  EXPECT_GE(terminal.writes(), 25);
+  // About 64 + 266 / 16 readings a pass.
+  EXPECT_LE(terminal.clock_reads(), 32 * 82);
+  EXPECT_GE(terminal.clock_reads(), 25 * 78);
 }
 
 TEST(ConsoleTest, DrawingIsBatchedWhileOutputStreams) {
