@@ -35,11 +35,11 @@ void ReadAhead::run() {
   std::uint64_t filled = 0;
   for (;;) {
     if (filled - freed_.load() == kSlots) {
-      // The ring is full: wait until half of it is free, so that the reader wakes the thread
-      // once every kSlots / 2 blocks rather than for every block.
+      // The ring is full: wait until three quarters of it are free, so that the reader wakes
+      // the thread once every 3 * kSlots / 4 blocks rather than for every block.
       std::unique_lock<std::mutex> lock(mutex_);
       thread_waits_ = true;
-      wake_.wait(lock, [&] { return stop_.load() || filled - freed_.load() <= kSlots / 2; });
+      wake_.wait(lock, [&] { return stop_.load() || filled - freed_.load() <= kSlots / 4; });
       thread_waits_ = false;
     }
     if (stop_.load()) return;
@@ -71,7 +71,7 @@ void ReadAhead::wait_for_slot() {
 void ReadAhead::free_slot() {
   offset_ = 0;
   freed_.store(++taken_);
-  if (thread_waits_.load() && filled_.load() - taken_ <= kSlots / 2) {
+  if (thread_waits_.load() && filled_.load() - taken_ <= kSlots / 4) {
     const std::lock_guard<std::mutex> lock(mutex_);
     wake_.notify_all();
   }

@@ -48,7 +48,7 @@ class ReadAhead {
   // Waits until the slot `taken_` is filled; when it was not, until a quarter of the ring is
   // (or the last slot), so that the thread wakes the reader once every kSlots / 4 blocks.
   void wait_for_slot();
-  // Frees the slot `taken_`, waking the thread when half the ring is free again.
+  // Frees the slot `taken_`, waking the thread when three quarters of the ring are free.
   void free_slot();
 
   ReadBlock read_;
