@@ -17,6 +17,7 @@
 #include "console_layer/host/renderer.h"
 #include "console_layer/host/terminal.h"
 #include "console_layer/layer.h"
+#include "console_layer/plain_line.h"
 #include "console_layer/screen.h"
 
 namespace vx {

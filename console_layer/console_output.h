@@ -10,6 +10,7 @@
 
 #include "console_layer/host/terminal.h"
 #include "console_layer/output_channel.h"
+#include "console_layer/plain_line.h"
 #include "console_layer/small_copy.h"
 
 namespace vx {

@@ -8,6 +8,7 @@
 #include "console_layer/failure.h"
 #include "console_layer/host/errno_failures.h"
 #include "console_layer/layer.h"
+#include "console_layer/plain_line.h"
 
 namespace vx {
 

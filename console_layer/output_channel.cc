@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "console_layer/plain_line.h"
+
 namespace vx {
 
 void OutputChannel::write_bytes(std::string_view bytes) {
@@ -42,6 +44,12 @@ void OutputChannel::move_to_column(int n) {
     channel.write_bytes(kBlankRun.substr(0, static_cast<std::size_t>(run)));
     p += run;
   }
+}
+
+bool MemoryChannel::put_plain_line(const PlainLine& line) {
+  if (column_ != 1) return false;
+  bytes_.append(line.bytes()).append("\r\n");
+  return true;
 }
 
 }  // namespace vx

@@ -10,10 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "console_layer/plain_line.h"
 #include "console_layer/text.h"
 
 namespace vx {
+
+class PlainLine;
 
 // 128 blanks, which the column moves write in runs.
 inline constexpr std::string_view kBlankRun =
@@ -90,11 +91,7 @@ class MemoryChannel : public OutputChannel {
     bytes_.append("\r\n");
     column_ = 1;
   }
-  bool put_plain_line(const PlainLine& line) override {
-    if (column_ != 1) return false;
-    bytes_.append(line.bytes()).append("\r\n");
-    return true;
-  }
+  bool put_plain_line(const PlainLine& line) override;
 
   const std::string& bytes() const { return bytes_; }
   void clear() {

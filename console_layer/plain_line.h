@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "console_layer/failure.h"
+#include "console_layer/output_channel.h"
 #include "console_layer/small_copy.h"
 #include "console_layer/text.h"
 
@@ -21,6 +22,7 @@ namespace vx {
 class PlainLine {
  public:
   static constexpr std::size_t kMaxSize = 79;
+  static_assert(kBlankRun.size() >= kMaxSize);
   static constexpr int kMaxStatements = 16;
 
   // The statements, with the parameters of the output services of the same names.
@@ -43,7 +45,7 @@ class PlainLine {
       plain_ = false;
       return;
     }
-    copy_bytes(bytes_ + size_, kBlanks, to - size_);
+    copy_bytes(bytes_ + size_, kBlankRun.data(), to - size_);
     size_ = to;
     end_statement();
   }
@@ -78,8 +80,6 @@ class PlainLine {
   }
   void end_line();
 
-  static constexpr char kBlanks[kMaxSize + 1] =
-      "                                                                               ";
   char bytes_[kMaxSize];
   std::size_t size_ = 0;
   bool plain_ = true;
