@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "console_layer/host/read_ahead.h"
-#include "console_layer/signals.h"
+#include "console_layer/host/signal_hook.h"
 
 namespace vx {
 namespace {
@@ -26,7 +26,7 @@ long retried(Call call) {
     const long result = call();
     if (result >= 0) return result;
     if (errno != EINTR) return -errno;
-    poll_signals();
+    call_signal_hook();
   }
 }
 
