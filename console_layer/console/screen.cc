@@ -224,6 +224,7 @@ void Screen::new_line() {
 }
 
 void Screen::clear() {
+  ++clears_;
   for (int row = 1; row <= kRows; ++row) blank_line(row);
   if (labels_shown_) draw_key_labels();
   row_ = 1;
@@ -276,8 +277,25 @@ void Screen::start_up() {
   ++changes_;
 }
 
+const Screen::KeptLine* Screen::scrolled_line(std::uint64_t scroll) const {
+  if (!kept_ || scroll >= scrolls_ || scrolls_ - scroll > kKeptLines) return nullptr;
+  return &kept_[scroll % kKeptLines];
+}
+
+bool Screen::line_blank(int row) const {
+  for (const Cell& cell : line(row)) {
+    if (cell != Cell{}) return false;
+  }
+  return true;
+}
+
 void Screen::scroll_text_view() {
-  // Line 1 leaves the view and its slot comes back blank as line 24.
+  // Line 1 leaves the view, kept in the ring, and its slot comes back blank as line 24. The
+  // ring's memory is taken as it fills.
+  if (!kept_) kept_.reset(new KeptLine[kKeptLines]);
+  const auto& leaving = lines_[slot(1)];
+  KeptLine& kept = kept_[scrolls_ % kKeptLines];
+  for (int c = 0; c < kColumns; ++c) kept[c] = leaving[c].byte;
   blank_line(1);
   top_ = (top_ + 1) % kTextRows;
   ++scrolls_;

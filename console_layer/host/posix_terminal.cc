@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace vx {
 namespace {
@@ -18,7 +21,14 @@ struct termios saved_settings;
 volatile std::sig_atomic_t settings_saved = 0;
 volatile std::sig_atomic_t raw_active = 0;
 volatile std::sig_atomic_t abandon_writes = 0;
+volatile std::sig_atomic_t output_dropped = 0;
 int wake_pipe[2] = {-1, -1};
+// The closing bytes for a crash signal's handler, in two buffers (see keep_crash_closing).
+char crash_closing[2][256];
+volatile std::sig_atomic_t crash_closing_size[2] = {0, 0};
+volatile std::sig_atomic_t crash_closing_index = 0;
+
+void on_alarm(int) {}
 
 void drain_wake_pipe() {
   char sink[64];
@@ -42,29 +52,63 @@ PosixTerminal::~PosixTerminal() { restore_mode(); }
 bool PosixTerminal::is_terminal(int descriptor) { return ::isatty(descriptor) == 1; }
 
 void PosixTerminal::write(int descriptor, std::string_view bytes) {
+  write_bytes(descriptor, bytes, false);
+}
+
+void PosixTerminal::write_closing(int descriptor, std::string_view bytes) {
+  write_bytes(descriptor, bytes, true);
+}
+
+bool PosixTerminal::take_dropped_output() {
+  const bool dropped = output_dropped != 0;
+  output_dropped = 0;
+  return dropped;
+}
+
+void PosixTerminal::write_bytes(int descriptor, std::string_view bytes, bool closing) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
+  const std::int64_t give_up_at = closing ? now_ms() + kClosingWaitMs : 0;
   while (left > 0) {
     if (abandon_writes) {
       // The run is ending by a signal: a descriptor that takes nothing for a second (a
-      // stopped terminal, a reader that never reads) gets nothing more.
+      // stopped terminal, a reader that never reads) gets nothing more of the drawing; the
+      // closing bytes wait until their own time is up.
+      const int wait_ms = closing ? static_cast<int>(give_up_at - now_ms()) : kDroppedAfterMs;
       struct pollfd out = {descriptor, POLLOUT, 0};
-      if (::poll(&out, 1, 1000) <= 0) return;
+      if (wait_ms <= 0 || ::poll(&out, 1, wait_ms) == 0) {
+        output_dropped = 1;
+        return;
+      }
     }
-    const ssize_t n = ::write(descriptor, p, left);
+    // Once the run is ending, small pieces: a terminal that stops taking output in the middle
+    // of one cannot hold the write for long.
+    const ssize_t n = ::write(descriptor, p, abandon_writes ? std::min<std::size_t>(left, 1024) : left);
     if (n > 0) {
       p += n;
       left -= static_cast<std::size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR && !abandon_writes) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !abandon_writes) {
+    if (n < 0 && errno == EINTR && (closing || !abandon_writes)) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && (closing || !abandon_writes)) {
       struct pollfd out = {descriptor, POLLOUT, 0};
-      ::poll(&out, 1, -1);
+      ::poll(&out, 1, closing ? 100 : -1);
       continue;
     }
-    return;  // a reader that went away, a full device: the bytes are dropped
+    // A reader that went away, a full device, or the signal that ends the run: the bytes are
+    // dropped.
+    if (abandon_writes) output_dropped = 1;
+    return;
   }
+}
+
+void PosixTerminal::keep_crash_closing(std::string_view bytes) {
+  // Two buffers: the handler reads the one the index names, the other is filled and then named.
+  const int next = 1 - crash_closing_index;
+  const std::size_t n = std::min(bytes.size(), sizeof crash_closing[0]);
+  std::memcpy(crash_closing[next], bytes.data(), n);
+  crash_closing_size[next] = static_cast<int>(n);
+  crash_closing_index = next;
 }
 
 int PosixTerminal::read(char* buffer, int size, int timeout_ms) {
@@ -153,6 +197,27 @@ void PosixTerminal::wake_from_signal(bool abandon) {
 
 void PosixTerminal::restore_from_signal() {
   if (raw_active) ::tcsetattr(kStandardInput, TCSANOW, &saved_settings);
+  const int index = crash_closing_index;
+  const char* p = crash_closing[index];
+  std::size_t left = static_cast<std::size_t>(crash_closing_size[index]);
+  if (left == 0) return;
+  // A terminal that takes nothing must not hold the dying program: an alarm, whose handler
+  // does nothing, interrupts the write after a second.
+  struct sigaction alarm {};
+  alarm.sa_handler = on_alarm;
+  sigemptyset(&alarm.sa_mask);
+  ::sigaction(SIGALRM, &alarm, nullptr);
+  struct itimerval limit {};
+  limit.it_value.tv_sec = 1;
+  ::setitimer(ITIMER_REAL, &limit, nullptr);
+  while (left > 0) {
+    const ssize_t n = ::write(kStandardOutput, p, left);
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  limit = {};
+  ::setitimer(ITIMER_REAL, &limit, nullptr);
 }
 
 bool has_controlling_terminal() {

@@ -18,6 +18,9 @@ class PosixTerminal : public Terminal {
 
   bool is_terminal(int descriptor) override;
   void write(int descriptor, std::string_view bytes) override;
+  bool take_dropped_output() override;
+  void write_closing(int descriptor, std::string_view bytes) override;
+  void keep_crash_closing(std::string_view bytes) override;
   int read(char* buffer, int size, int timeout_ms) override;
   TerminalSize size() override;
   bool enter_raw_mode() override;
@@ -28,8 +31,18 @@ class PosixTerminal : public Terminal {
   // For signal handlers (async-signal-safe): wakes a read that waits, and makes a write that
   // is blocked give up its bytes when `abandon_writes` is set.
   static void wake_from_signal(bool abandon_writes);
-  // For the handlers of the crash signals (async-signal-safe): puts back the saved settings.
+  // For the handlers of the crash signals (async-signal-safe): puts back the saved settings
+  // and writes the kept crash closing, giving up after about a second when the terminal
+  // takes nothing.
   static void restore_from_signal();
+
+  // With the run ending by a signal: how long a drawing waits for a terminal that takes
+  // nothing before its bytes are dropped, and how long the closing bytes wait in all.
+  static constexpr int kDroppedAfterMs = 1000;
+  static constexpr int kClosingWaitMs = 3000;
+
+ private:
+  void write_bytes(int descriptor, std::string_view bytes, bool closing);
 };
 
 // True when the process has a controlling terminal (its keys can send it signals).
