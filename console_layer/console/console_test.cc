@@ -250,7 +250,7 @@ TEST(ConsoleTest, LinesThatScrollFasterThanThePassesAllReachTheTerminal) {
   console.finish();
   std::size_t at = 0;
   for (int i = 0; i < lines; ++i) {
-    at = terminal.output().find("call " + std::to_string(i) + "\r\n", at);
+    at = terminal.output().find("call " + std::to_string(i) + "\x1b", at);
     ASSERT_NE(at, std::string::npos) << i;
   }
 }

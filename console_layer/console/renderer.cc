@@ -26,15 +26,22 @@ void cursor_position(std::string& out, int row, int column) {
   out.push_back('H');
 }
 
-// Moves the terminal's cursor; to column 1 of its own row or of the next one by CR (LF), which
-// never scrolls there: the rows a pass moves to lie above the last row of the terminal or of
-// its scrolling region.
+// Moves down a line, scrolling on the last row of the terminal (or of its scrolling region):
+// IND, and NEL to column 1 of it. Unlike LF these are no byte that a terminal's output
+// processing acts on (a driver that turns LF into CR LF then handles each line apart), so
+// a pass of many lines goes through it as one block.
+constexpr char kIndex[] = "\x1b" "D";
+constexpr char kNextLine[] = "\x1b" "E";
+
+// Moves the terminal's cursor; to column 1 of its own row or of the next one by CR (NEL),
+// which never scrolls there: the rows a pass moves to lie above the last row of the terminal
+// or of its scrolling region.
 void move_to(std::string& out, TerminalPicture& shown, int row, int column) {
   if (shown.cursor_row == row && shown.cursor_column == column) return;
   if (column == 1 && shown.cursor_row == row) {
     out.push_back('\r');
   } else if (column == 1 && shown.cursor_row > 0 && row == shown.cursor_row + 1) {
-    out.append("\r\n");
+    out.append(kNextLine);
   } else {
     cursor_position(out, row, column);
   }
@@ -238,10 +245,10 @@ std::string render(TerminalPicture& shown, const Screen& grid, TerminalSize size
         }
       }
       if (shown.cursor_row == bottom) {
-        out.append("\r\n");
+        out.append(kNextLine);
       } else {
         cursor_position(out, bottom, 1);
-        out.push_back('\n');
+        out.append(kIndex);
       }
       shown.cursor_row = bottom;
       shown.cursor_column = 1;
@@ -315,8 +322,8 @@ std::string closing_sequence(const TerminalPicture& shown, const Screen& grid, b
     }
     const int row = std::clamp(grid.row(), shown.top, shown.top + visible - 1);
     cursor_position(out, shown.offset + row - shown.top + 1, 1);
-    // Below the cursor's line unless nothing is written on it; on the last row LF scrolls.
-    if (grid.column() != 1 || !grid.line_blank(grid.row())) out.push_back('\n');
+    // Below the cursor's line unless nothing is written on it; on the last row IND scrolls.
+    if (grid.column() != 1 || !grid.line_blank(grid.row())) out.append(kIndex);
   }
   out.append("\x1b[?25h");
   return out;

@@ -56,7 +56,8 @@ TEST(RendererTest, NarrowTerminalClipsColumns) {
 }
 
 // A terminal of our own for the tests: rows of glyphs, the cursor with its pending wrap, a
-// scrolling region and the scrollback. It takes the sequences the renderer sends, and keeps
+// scrolling region and the scrollback. It takes the sequences the renderer sends (LF is taken
+// as a terminal in raw mode does: down a line in the same column), and keeps
 // to what tmux does: a scroll whose region starts on the first row sends that row to the
 // scrollback, and erasing the whole screen sends its rows down to the last one written there.
 class Emulator {
@@ -74,7 +75,15 @@ class Emulator {
           continue;
         }
         sequence_.push_back(static_cast<char>(b));
-        if (sequence_.size() > 2 && b >= 0x40 && b <= 0x7E) {
+        if (sequence_.size() == 2 && b != '[') {  // IND and NEL
+          if (b == 'E') column_ = 0;
+          if (b == 'D' || b == 'E') {
+            line_feed();
+          } else {
+            ADD_FAILURE() << "unknown sequence ESC " << b;
+          }
+          sequence_.clear();
+        } else if (sequence_.size() > 2 && b >= 0x40 && b <= 0x7E) {
           act(sequence_);
           sequence_.clear();
         }
@@ -327,7 +336,7 @@ TEST(RendererTest, AFewScrollsSendOnlyTheNewLines) {
   grid.write_bytes("new");
   // Past the rows that already show their lines: the new line on the last row, then one
   // scroll of the whole terminal, which takes L1 to the scrollback.
-  EXPECT_EQ(render(shown, grid, {25, 80}), "\x1b[?25l\r\nnew\r\n\x1b[24;4H\x1b[?25h");
+  EXPECT_EQ(render(shown, grid, {25, 80}), "\x1b[?25l\x1b" "Enew\x1b" "E\x1b[24;4H\x1b[?25h");
   EXPECT_EQ(render(shown, grid, {25, 80}), "");
   // With the labels on line 25 the scroll is done above it.
   grid.set_key_labels(true);
@@ -335,7 +344,7 @@ TEST(RendererTest, AFewScrollsSendOnlyTheNewLines) {
   grid.new_line();
   grid.write_bytes("next");
   EXPECT_EQ(render(shown, grid, {25, 80}),
-            "\x1b[?25l\x1b[1;24r\x1b[24;1H\nnext\x1b[r\x1b[24;5H\x1b[?25h");
+            "\x1b[?25l\x1b[1;24r\x1b[24;1H\x1b" "Dnext\x1b[r\x1b[24;5H\x1b[?25h");
 }
 
 TEST(RendererTest, OnATallTerminalTheGridFlowsDownFirst) {
@@ -391,7 +400,7 @@ TEST(RendererTest, NewSizeOrInvalidPictureDrawsEveryRowAgainInPlace) {
   render(shown, grid, {25, 80});
   const std::string again = render(shown, grid, {30, 100});
   EXPECT_EQ(again.find("\x1b[2J"), std::string::npos);
-  EXPECT_EQ(again.substr(0, 16), "\x1b[?25l\rq\x1b[K\r\n\x1b[K");
+  EXPECT_EQ(again.substr(0, 16), "\x1b[?25l\rq\x1b[K\x1b" "E\x1b[K");
   shown.valid = false;
   EXPECT_EQ(render(shown, grid, {30, 100}), again);
   // A clear of the grid erases the terminal.

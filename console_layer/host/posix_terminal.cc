@@ -9,9 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 
 namespace vx {
 namespace {
@@ -21,7 +28,7 @@ struct termios saved_settings;
 volatile std::sig_atomic_t settings_saved = 0;
 volatile std::sig_atomic_t raw_active = 0;
 volatile std::sig_atomic_t abandon_writes = 0;
-volatile std::sig_atomic_t output_dropped = 0;
+std::atomic<bool> output_dropped{false};
 int wake_pipe[2] = {-1, -1};
 // The closing bytes for a crash signal's handler, in two buffers (see keep_crash_closing).
 char crash_closing[2][256];
@@ -36,7 +43,115 @@ void drain_wake_pipe() {
   }
 }
 
+// Writes every byte, retrying after interruptions; false when the descriptor refused some.
+bool write_all(int descriptor, const std::string& bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(descriptor, p, left);
+    if (n > 0) {
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd out = {descriptor, POLLOUT, 0};
+      ::poll(&out, 1, -1);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+// The thread that writes the drawing: it takes one pass at a time and writes it whole, with
+// every signal blocked, so that the handlers stay with the program's thread and a pass is
+// never cut by one.
+class PosixTerminal::Writer {
+ public:
+  explicit Writer(int descriptor) : descriptor_(descriptor) {
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  ~Writer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    // A write that a stopped terminal holds while the run is ending is left to the end of the
+    // process.
+    if (wait_until_idle(kDroppedAfterMs)) {
+      thread_.join();
+    } else {
+      thread_.detach();
+    }
+  }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // Waits until the pass in hand is written: without limit, until the run is ending by a
+  // signal, and from then on at most `limit_ms`. False when it is still being written.
+  bool wait_until_idle(int limit_ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::chrono::steady_clock::time_point give_up{};
+    while (busy_) {
+      // In slices, so that a signal that ends the run is seen: its handler cannot wake us.
+      changed_.wait_for(lock, std::chrono::milliseconds(20));
+      if (!busy_ || !abandon_writes) continue;
+      const auto now = std::chrono::steady_clock::now();
+      if (give_up == std::chrono::steady_clock::time_point{}) {
+        give_up = now + std::chrono::milliseconds(limit_ms);
+      } else if (now >= give_up) {
+        return false;
+      }
+    }
+    return true;
+  }
+  // Hands a pass over; the writer must be idle.
+  void hand(std::string_view bytes) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      next_.assign(bytes.data(), bytes.size());
+      busy_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return busy_ || stopping_; });
+      if (!busy_) return;
+      std::swap(next_, writing_);
+      lock.unlock();
+      if (!write_all(descriptor_, writing_)) output_dropped = true;
+      lock.lock();
+      busy_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  const int descriptor_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::string next_;
+  std::string writing_;
+  std::thread thread_;
+};
 
 PosixTerminal::PosixTerminal() {
   if (wake_pipe[0] < 0 && ::pipe(wake_pipe) == 0) {
@@ -45,9 +160,19 @@ PosixTerminal::PosixTerminal() {
       ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
   }
+  if (is_terminal(kStandardOutput)) {
+    try {
+      writer_ = std::make_unique<Writer>(kStandardOutput);
+    } catch (const std::system_error&) {
+      // No thread to be had: the passes are written here, as every other write.
+    }
+  }
 }
 
-PosixTerminal::~PosixTerminal() { restore_mode(); }
+PosixTerminal::~PosixTerminal() {
+  writer_.reset();
+  restore_mode();
+}
 
 bool PosixTerminal::is_terminal(int descriptor) { return ::isatty(descriptor) == 1; }
 
@@ -59,13 +184,20 @@ void PosixTerminal::write_closing(int descriptor, std::string_view bytes) {
   write_bytes(descriptor, bytes, true);
 }
 
-bool PosixTerminal::take_dropped_output() {
-  const bool dropped = output_dropped != 0;
-  output_dropped = 0;
-  return dropped;
-}
+bool PosixTerminal::take_dropped_output() { return output_dropped.exchange(false); }
 
 void PosixTerminal::write_bytes(int descriptor, std::string_view bytes, bool closing) {
+  if (writer_ && descriptor == kStandardOutput) {
+    // After the pass in hand: the next one is handed over, and the closing bytes are written
+    // here. With the run ending, a pass still in hand after the bounded wait is given up on:
+    // the terminal takes its own writes in order, so the closing still comes after it.
+    const bool idle = writer_->wait_until_idle(closing ? kClosingWaitMs : kDroppedAfterMs);
+    if (!idle) output_dropped = true;
+    if (!closing && (!idle || !abandon_writes)) {
+      if (idle) writer_->hand(bytes);
+      return;
+    }
+  }
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   const std::int64_t give_up_at = closing ? now_ms() + kClosingWaitMs : 0;
@@ -77,7 +209,7 @@ void PosixTerminal::write_bytes(int descriptor, std::string_view bytes, bool clo
       const int wait_ms = closing ? static_cast<int>(give_up_at - now_ms()) : kDroppedAfterMs;
       struct pollfd out = {descriptor, POLLOUT, 0};
       if (wait_ms <= 0 || ::poll(&out, 1, wait_ms) == 0) {
-        output_dropped = 1;
+        output_dropped = true;
         return;
       }
     }
@@ -97,7 +229,7 @@ void PosixTerminal::write_bytes(int descriptor, std::string_view bytes, bool clo
     }
     // A reader that went away, a full device, or the signal that ends the run: the bytes are
     // dropped.
-    if (abandon_writes) output_dropped = 1;
+    if (abandon_writes) output_dropped = true;
     return;
   }
 }

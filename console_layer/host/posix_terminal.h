@@ -1,9 +1,13 @@
 // The terminal of the host: standard input and output through POSIX calls, raw mode through
 // the terminal settings, and the self-pipe that wakes a waiting read when a signal arrives.
+// When standard output is a terminal, a thread of its own writes the drawing passes, so that
+// the program goes on while a terminal takes the last one: one pass at a time, in order.
 // The only place that touches the terminal settings. Also the start-up step that opens the
 // closed standard descriptors on /dev/null.
 #ifndef VELDORAX_CONSOLE_LAYER_HOST_POSIX_TERMINAL_H_
 #define VELDORAX_CONSOLE_LAYER_HOST_POSIX_TERMINAL_H_
+
+#include <memory>
 
 #include "console_layer/host/terminal.h"
 
@@ -42,7 +46,11 @@ class PosixTerminal : public Terminal {
   static constexpr int kClosingWaitMs = 3000;
 
  private:
+  class Writer;
+
   void write_bytes(int descriptor, std::string_view bytes, bool closing);
+
+  std::unique_ptr<Writer> writer_;
 };
 
 // True when the process has a controlling terminal (its keys can send it signals).
