@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "console_layer/text/cp437.h"
 
@@ -94,6 +96,19 @@ void draw_kept_on_blank_row(std::string& out, TerminalPicture& shown, int row,
   move_to(out, shown, row, 1);
   set_attribute(out, shown, Screen::kAttribute);
   int i = 0;
+  // Eight bytes at a time while all are printable ASCII (0x20 to 0x7E): no high bit in the
+  // bytes, in the bytes plus one, nor in the bytes less 0x20 (a borrow across bytes can only
+  // make a plain byte look like one that is not).
+  while (i + 8 <= last) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if (((word | (word + 0x0101010101010101u) | (word - 0x2020202020202020u)) &
+         0x8080808080808080u) != 0) {
+      break;
+    }
+    i += 8;
+  }
+  out.append(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(i));
   while (i < last) {
     int j = i;
     while (j < last && bytes[j] >= 0x20 && bytes[j] < 0x7F) ++j;
@@ -180,6 +195,9 @@ std::string render(TerminalPicture& shown, const Screen& grid, TerminalSize size
   const int top = window_top(erase || !shown.valid ? 1 : shown.top, grid.row(), visible);
 
   std::string out;
+  // Room for the lines that scrolled off, as most of them are written.
+  out.reserve(std::min<std::uint64_t>(grid.scrolls() - shown.scrolls, Screen::kKeptLines) * 84 +
+              512);
   if (erase) {
     out.append("\x1b[0m\x1b[H\x1b[2J");
     for (auto& line : shown.lines) line.fill(Cell{});
