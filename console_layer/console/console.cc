@@ -80,7 +80,7 @@ void Console::draw(std::int64_t now_ms) {
   // One beep stands for all that came since the last pass.
   if (screen_.take_beeps() > 0) bytes.push_back('\x07');
   if (!bytes.empty()) {
-    terminal_.write(Terminal::kStandardOutput, bytes);
+    terminal_.write_drawing(std::move(bytes));
     // What a crash signal writes before the program dies, for the terminal as now drawn.
     terminal_.keep_crash_closing(closing_sequence(picture_, screen_, true));
   }
@@ -100,7 +100,7 @@ void Console::draw_if_due() {
   ++looks_since_draw_;
   if (looks_since_draw_ > 64) signal_state::polls_until_draw_look = 16;
   const std::int64_t now_ms = terminal_.now_ms();
-  // A pass also comes early when half of the kept lines wait for it, so that none is lost
+  // A pass also comes early when most of the kept lines wait for it, so that none is lost
   // before it reaches the scrollback.
   if (drawn_once_ && now_ms - last_draw_ms_ < kDrawIntervalMs &&
       screen_.scrolls() - picture_.scrolls < kScrollsForcingDraw) {

@@ -57,8 +57,9 @@ class Console : public ConsoleServices, public TerminationConsole {
   static constexpr int kDrawIntervalMs = 33;
   // The pause before the key wait of the termination.
   static constexpr int kKeyWaitPauseMs = 300;
-  // The lines scrolled off since the last pass that make a pass due at once.
-  static constexpr std::uint64_t kScrollsForcingDraw = Screen::kKeptLines / 2;
+  // The lines scrolled off since the last pass that make a pass due at once: the polls
+  // between two looks cannot scroll the other quarter of the kept lines.
+  static constexpr std::uint64_t kScrollsForcingDraw = Screen::kKeptLines * 3 / 4;
 
   explicit Console(Terminal& terminal);
   ~Console() override;

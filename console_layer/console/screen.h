@@ -29,9 +29,10 @@ class Screen {
   // The column of the pending wrap: a character was written in column 80.
   static constexpr int kPendingWrap = kColumns + 1;
   static constexpr unsigned char kAttribute = 0x07;
-  // The lines that scrolled off and are still kept. Every cell the screen writes has attribute
-  // kAttribute, so a kept line is its 80 bytes.
-  static constexpr std::uint64_t kKeptLines = 16384;
+  // The lines that scrolled off and are still kept: more than the fastest output scrolls
+  // between two drawing passes (a million calls' lines take about a second). Every cell the
+  // screen writes has attribute kAttribute, so a kept line is its 80 bytes.
+  static constexpr std::uint64_t kKeptLines = 32768;
   using KeptLine = std::array<unsigned char, kColumns>;
 
   // A blank screen, cursor at line 1, column 1, labels hidden.

@@ -118,11 +118,11 @@ class PosixTerminal::Writer {
     }
     return true;
   }
-  // Hands a pass over; the writer must be idle.
-  void hand(std::string_view bytes) {
+  // Hands a pass over, taking the string's storage; the writer must be idle.
+  void hand(std::string&& bytes) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      next_.assign(bytes.data(), bytes.size());
+      next_.swap(bytes);
       busy_ = true;
     }
     changed_.notify_all();
@@ -186,16 +186,31 @@ void PosixTerminal::write_closing(int descriptor, std::string_view bytes) {
 
 bool PosixTerminal::take_dropped_output() { return output_dropped.exchange(false); }
 
+void PosixTerminal::write_drawing(std::string&& bytes) {
+  if (!writer_) {
+    write_bytes(kStandardOutput, bytes, false);
+    return;
+  }
+  // After the pass in hand, the next one is handed over. With the run ending, a pass still in
+  // hand after the bounded wait is given up on, and this one is written here (or dropped too).
+  const bool idle = writer_->wait_until_idle(kDroppedAfterMs);
+  if (!idle) {
+    output_dropped = true;
+  } else if (!abandon_writes) {
+    writer_->hand(std::move(bytes));
+  } else {
+    write_bytes(kStandardOutput, bytes, false);
+  }
+}
+
 void PosixTerminal::write_bytes(int descriptor, std::string_view bytes, bool closing) {
   if (writer_ && descriptor == kStandardOutput) {
-    // After the pass in hand: the next one is handed over, and the closing bytes are written
-    // here. With the run ending, a pass still in hand after the bounded wait is given up on:
-    // the terminal takes its own writes in order, so the closing still comes after it.
-    const bool idle = writer_->wait_until_idle(closing ? kClosingWaitMs : kDroppedAfterMs);
-    if (!idle) output_dropped = true;
-    if (!closing && (!idle || !abandon_writes)) {
-      if (idle) writer_->hand(bytes);
-      return;
+    // Every other write to the terminal comes after the pass in hand; the terminal takes its
+    // own writes in order, so with the run ending bytes written while a stopped terminal still
+    // holds that pass come after it too.
+    if (!writer_->wait_until_idle(closing ? kClosingWaitMs : kDroppedAfterMs)) {
+      output_dropped = true;
+      if (!closing) return;
     }
   }
   const char* p = bytes.data();

@@ -22,6 +22,7 @@ class PosixTerminal : public Terminal {
 
   bool is_terminal(int descriptor) override;
   void write(int descriptor, std::string_view bytes) override;
+  void write_drawing(std::string&& bytes) override;
   bool take_dropped_output() override;
   void write_closing(int descriptor, std::string_view bytes) override;
   void keep_crash_closing(std::string_view bytes) override;

@@ -6,6 +6,7 @@
 #define VELDORAX_CONSOLE_LAYER_HOST_TERMINAL_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vx {
@@ -35,6 +36,9 @@ class Terminal {
   // Writes every byte, retrying after interruptions. Bytes that the descriptor refuses (a
   // reader that went away) are dropped: writing the screen never fails.
   virtual void write(int descriptor, std::string_view bytes) = 0;
+  // A drawing pass for standard output, as write() would write it; the terminal may keep the
+  // string's storage (and leaves it empty or holding other bytes).
+  virtual void write_drawing(std::string&& bytes) { write(kStandardOutput, bytes); }
   // True when a write dropped bytes in its middle since the last call, because the run was
   // ending by a signal and the terminal took nothing: what it shows may then end inside an
   // escape sequence.
