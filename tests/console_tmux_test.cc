@@ -359,8 +359,10 @@ TEST(ConsoleTmuxStoppedTerminalTest, SignalsWhileTheTerminalTakesNothing) {
     ASSERT_FALSE(pane.wait_for("line ").empty());
     const auto value = [&](const std::string& format) {
       std::string out;
-      if (std::FILE* p = ::popen(("tmux -L " + pane.socket() + " display -p -t t '" + format +
-                                  "' 2>/dev/null").c_str(), "r")) {
+      if (std::FILE* p =
+              ::popen(("tmux -L " + pane.socket() + " display -p -t t '" + format + "' 2>/dev/null")
+                          .c_str(),
+                      "r")) {
         char chunk[256];
         for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, p)) > 0;) out.append(chunk, n);
         ::pclose(p);

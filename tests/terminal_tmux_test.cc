@@ -100,14 +100,14 @@ class TerminalRun : public ::testing::Test {
     // After the program the shell's own words: its message when the program died by a signal,
     // then (a stand-in for) its prompt.
     const std::string d = dir_.string() + "/";
-    std::ofstream(dir_ / "run.sh") << "stty -g >" << d << "before\n"
-                                   << "sh -c 'echo $$ >" << d << "pid; exec " << VELDORAX_PROGRAM
-                                   << "'\n"
-                                   << "status=$?\n"
-                                   << "stty -g >" << d << "after\n"
-                                   << "printf '$ '\n"
-                                   << "echo $status >" << d << "rc\n"
-                                   << "exec sleep 60\n";
+    std::ofstream(dir_ / "run.sh")
+        << "stty -g >" << d << "before\n"
+        << "sh -c 'echo $$ >" << d << "pid; exec " << VELDORAX_PROGRAM << "'\n"
+        << "status=$?\n"
+        << "stty -g >" << d << "after\n"
+        << "printf '$ '\n"
+        << "echo $status >" << d << "rc\n"
+        << "exec sleep 60\n";
   }
   void TearDown() override {
     if (!socket_.empty()) tmux("kill-server");
@@ -169,7 +169,8 @@ class TerminalRun : public ::testing::Test {
     std::string glyphs;
     for (const char c : bytes) {
       if (c == '\r') continue;
-      glyphs += c == '\n' ? std::string("\n") : std::string(vx::cp437_to_utf8(static_cast<unsigned char>(c)));
+      glyphs += c == '\n' ? std::string("\n")
+                          : std::string(vx::cp437_to_utf8(static_cast<unsigned char>(c)));
     }
     return lines_of(glyphs);
   }
@@ -197,7 +198,8 @@ TEST_P(TerminalScrollbackRun, EveryLineOfTheRunOnceAndInOrder) {
   const std::vector<std::string> want = piped_transcript("CALLS.LOG\\rREPORT.TXT\\r");
   fs::remove(run_dir_ / "REPORT.TXT");  // so that both runs list the same files
   ASSERT_GT(want.size(), 230u);
-  ASSERT_EQ(want.back(), "ROC provides a 10% discount for daytime in-state calls. Flat rate is 5pm-8am.");
+  ASSERT_EQ(want.back(),
+            "ROC provides a 10% discount for daytime in-state calls. Flat rate is 5pm-8am.");
 
   ASSERT_TRUE(start(size.rows, size.columns));
   if (size.labels) keys("C-t");

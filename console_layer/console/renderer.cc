@@ -32,8 +32,12 @@ void cursor_position(std::string& out, int row, int column) {
 // IND, and NEL to column 1 of it. Unlike LF these are no byte that a terminal's output
 // processing acts on (a driver that turns LF into CR LF then handles each line apart), so
 // a pass of many lines goes through it as one block.
-constexpr char kIndex[] = "\x1b" "D";
-constexpr char kNextLine[] = "\x1b" "E";
+constexpr char kIndex[] =
+    "\x1b"
+    "D";
+constexpr char kNextLine[] =
+    "\x1b"
+    "E";
 
 // Moves the terminal's cursor; to column 1 of its own row or of the next one by CR (NEL),
 // which never scrolls there: the rows a pass moves to lie above the last row of the terminal
@@ -239,8 +243,8 @@ std::string render(TerminalPicture& shown, const Screen& grid, TerminalSize size
   const bool scrolls_needed = shown.offset + kept + moved + visible > size.rows;
   // Key labels on line 25 stay put on the last row: the scrolling is then done in a region
   // above it.
-  const bool region = scrolls_needed && last_line_shown && size.rows >= 2 &&
-                      !grid.line_blank(Screen::kRows);
+  const bool region =
+      scrolls_needed && last_line_shown && size.rows >= 2 && !grid.line_blank(Screen::kRows);
   const int lines = region ? visible - 1 : visible;
   const int bottom = region ? size.rows - 1 : size.rows;
   const int old_offset = shown.offset;
@@ -280,7 +284,8 @@ std::string render(TerminalPicture& shown, const Screen& grid, TerminalSize size
     if (!scrolled_in && p <= visible) have = shown.valid ? &shown.lines[from + p - 2] : nullptr;
     const int j = from + p - 1;
     if (j <= kept) {
-      const Screen::KeptLine& bytes = *grid.scrolled_line(first_kept + static_cast<unsigned>(j - 1));
+      const Screen::KeptLine& bytes =
+          *grid.scrolled_line(first_kept + static_cast<unsigned>(j - 1));
       if (have == &kBlankLine) {
         draw_kept_on_blank_row(out, shown, row, bytes, columns, size.columns);
       } else {

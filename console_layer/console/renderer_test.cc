@@ -63,7 +63,9 @@ TEST(RendererTest, NarrowTerminalClipsColumns) {
 class Emulator {
  public:
   Emulator(int rows, int columns)
-      : rows_(rows), columns_(columns), bottom_(rows - 1),
+      : rows_(rows),
+        columns_(columns),
+        bottom_(rows - 1),
         cells_(rows, std::vector<std::string>(columns, " ")) {}
 
   void feed(std::string_view bytes) {
@@ -232,7 +234,8 @@ void put_line(Screen& grid, const std::string& text) {
 }
 
 // A screen with the labels shown, and the emulator's row that shows them.
-const std::string kLabels = "1       2       3       4       5       6       7       8       9       10";
+const std::string kLabels =
+    "1       2       3       4       5       6       7       8       9       10";
 
 struct Size {
   int rows;
@@ -299,7 +302,8 @@ TEST_P(RendererScrollbackTest, EveryLineReachesTheScrollbackInOrder) {
     for (const std::string& line : terminal.history()) EXPECT_NE(line, kLabels);
     // The rows show the grid: the window is at the bottom of the terminal, the cursor on the
     // empty line below the last one.
-    EXPECT_EQ(terminal.cursor_row(), std::min(size.rows, Screen::kRows) - (size.rows >= 25 ? 1 : 0) +
+    EXPECT_EQ(terminal.cursor_row(), std::min(size.rows, Screen::kRows) -
+                                         (size.rows >= 25 ? 1 : 0) +
                                          (size.rows > 25 ? size.rows - 25 : 0));
     EXPECT_EQ(terminal.cursor_column(), 1);
     EXPECT_TRUE(terminal.cursor_shown());
@@ -336,7 +340,10 @@ TEST(RendererTest, AFewScrollsSendOnlyTheNewLines) {
   grid.write_bytes("new");
   // Past the rows that already show their lines: the new line on the last row, then one
   // scroll of the whole terminal, which takes L1 to the scrollback.
-  EXPECT_EQ(render(shown, grid, {25, 80}), "\x1b[?25l\x1b" "Enew\x1b" "E\x1b[24;4H\x1b[?25h");
+  EXPECT_EQ(render(shown, grid, {25, 80}),
+            "\x1b[?25l\x1b"
+            "Enew\x1b"
+            "E\x1b[24;4H\x1b[?25h");
   EXPECT_EQ(render(shown, grid, {25, 80}), "");
   // With the labels on line 25 the scroll is done above it.
   grid.set_key_labels(true);
@@ -344,7 +351,8 @@ TEST(RendererTest, AFewScrollsSendOnlyTheNewLines) {
   grid.new_line();
   grid.write_bytes("next");
   EXPECT_EQ(render(shown, grid, {25, 80}),
-            "\x1b[?25l\x1b[1;24r\x1b[24;1H\x1b" "Dnext\x1b[r\x1b[24;5H\x1b[?25h");
+            "\x1b[?25l\x1b[1;24r\x1b[24;1H\x1b"
+            "Dnext\x1b[r\x1b[24;5H\x1b[?25h");
 }
 
 TEST(RendererTest, OnATallTerminalTheGridFlowsDownFirst) {
@@ -400,7 +408,9 @@ TEST(RendererTest, NewSizeOrInvalidPictureDrawsEveryRowAgainInPlace) {
   render(shown, grid, {25, 80});
   const std::string again = render(shown, grid, {30, 100});
   EXPECT_EQ(again.find("\x1b[2J"), std::string::npos);
-  EXPECT_EQ(again.substr(0, 16), "\x1b[?25l\rq\x1b[K\x1b" "E\x1b[K");
+  EXPECT_EQ(again.substr(0, 16),
+            "\x1b[?25l\rq\x1b[K\x1b"
+            "E\x1b[K");
   shown.valid = false;
   EXPECT_EQ(render(shown, grid, {30, 100}), again);
   // A clear of the grid erases the terminal.

@@ -299,8 +299,8 @@ void Screen::scroll_text_view() {
   // Sixteen cells at a time: the bytes are the low halves of the 16-bit lanes.
   const __m128i low = _mm_set1_epi16(0x00FF);
   for (int c = 0; c < kColumns; c += 16) {
-    const __m128i a = _mm_and_si128(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaving.data() + c)), low);
+    const __m128i a =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(leaving.data() + c)), low);
     const __m128i b = _mm_and_si128(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaving.data() + c + 8)), low);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(kept.data() + c), _mm_packus_epi16(a, b));

@@ -121,7 +121,8 @@ TEST(Screen, ManyScrollsKeepTheLinesInOrder) {
     const Screen::KeptLine* kept = screen.scrolled_line(s);
     ASSERT_NE(kept, nullptr);
     const std::string want = "n" + std::to_string(s + 1);
-    EXPECT_EQ(std::string(kept->begin(), kept->end()), want + blanks(80 - static_cast<int>(want.size())));
+    EXPECT_EQ(std::string(kept->begin(), kept->end()),
+              want + blanks(80 - static_cast<int>(want.size())));
   }
   EXPECT_EQ(screen.scrolled_line(37), nullptr);
   EXPECT_FALSE(screen.line_blank(25));

@@ -126,8 +126,7 @@ void install_signal_handlers(Console& console) {
   ::signal(SIGXFSZ, SIG_IGN);
   set_handler(SIGTERM, on_ending_signal);
   handle_ending_signal(SIGHUP);
-  if (!console.input_is_console() &&
-      (console.output_is_console() || has_controlling_terminal())) {
+  if (!console.input_is_console() && (console.output_is_console() || has_controlling_terminal())) {
     // The keyboard is not read, so its signal keys must not end or stop the run either.
     ::signal(SIGINT, SIG_IGN);
     ::signal(SIGQUIT, SIG_IGN);

@@ -230,7 +230,8 @@ void PosixTerminal::write_bytes(int descriptor, std::string_view bytes, bool clo
     }
     // Once the run is ending, small pieces: a terminal that stops taking output in the middle
     // of one cannot hold the write for long.
-    const ssize_t n = ::write(descriptor, p, abandon_writes ? std::min<std::size_t>(left, 1024) : left);
+    const ssize_t n =
+        ::write(descriptor, p, abandon_writes ? std::min<std::size_t>(left, 1024) : left);
     if (n > 0) {
       p += n;
       left -= static_cast<std::size_t>(n);
