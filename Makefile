@@ -23,11 +23,10 @@ test: all
 bench:
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELDORAX_BENCH=ON -DVELDORAX_TESTS=OFF
 	$(CMAKE) --build build-bench -j $(JOBS)
-	@if [ -x bench/run_benchmarks.sh ]; then bench/run_benchmarks.sh build-bench; \
-	 else for b in build-bench/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; fi
+	bench/run_benchmarks.sh build-bench
 
 fuzz:
-	@if [ -x fuzz/run_fuzzers.sh ]; then fuzz/run_fuzzers.sh; else echo "no fuzz targets yet"; fi
+	fuzz/run_fuzzers.sh
 
 install: all
 	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD)
@@ -36,4 +35,4 @@ package: all
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) build-bench build-asan build-clang build-fuzz
+	rm -rf $(BUILD) build-bench build-asan build-tsan build-clang build-fuzz build-nosse

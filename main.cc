@@ -2,7 +2,7 @@
 // file layer, runs the estimator and returns its exit status.
 #include <memory>
 
-#include "console_layer/file_table.h"
+#include "console_layer/files/file_table.h"
 #include "console_layer/layer.h"
 #include "console_layer/runner.h"
 #include "estimator/estimator.h"
