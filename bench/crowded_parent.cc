@@ -2,6 +2,9 @@
 // default, all with long names, so that every one of them gets an alias) against the same run
 // in a folder whose parent holds nothing else: the cost of working out the DOS names of the
 // directories on the way to the working directory. The target is at most 10 times as long.
+// Two folders are timed: "bills", whose 8.3 name needs no listing of the parent, and "Long
+// Folder Name", whose alias needs the parent listed once (the kernel's part of that listing
+// alone is some 40 ms for 100,000 entries on ext4).
 //
 //   crowded_parent PROGRAM [ENTRIES] [RUNS]
 //
@@ -59,11 +62,14 @@ std::string call(const char* board, const char* number, const char* elapsed) {
          "19:57:30  04-15-91  Elapsed time online " + elapsed + "\r\n";
 }
 
-// A parent directory with `entries` empty files beside the folder "bills", which holds the log.
+const char* const kFolders[] = {"bills", "Long Folder Name"};
+
+// A parent directory with `entries` empty files beside the folders, each holding the log.
 std::string make_parent(const std::string& root, const char* name, int entries) {
   const std::string parent = root + "/" + name;
-  if (mkdir(parent.c_str(), 0755) != 0 || mkdir((parent + "/bills").c_str(), 0755) != 0) {
-    die(parent);
+  if (mkdir(parent.c_str(), 0755) != 0) die(parent);
+  for (const char* folder : kFolders) {
+    if (mkdir((parent + "/" + folder).c_str(), 0755) != 0) die(parent + "/" + folder);
   }
   const int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) die(parent);
@@ -75,10 +81,13 @@ std::string make_parent(const std::string& root, const char* name, int entries) 
     close(e);
   }
   close(fd);
-  write_file(parent + "/bills/CALLS.LOG", call("FIRST BOARD", "1-212-555-0101", "00:19:59") +
-                                              call("SECOND BOARD", "1-313-555-0102", "00:20:00") +
-                                              call("THIRD BOARD", "1-414-555-0103", "00:23:01"));
-  return parent + "/bills";
+  for (const char* folder : kFolders) {
+    write_file(parent + "/" + folder + "/CALLS.LOG",
+               call("FIRST BOARD", "1-212-555-0101", "00:19:59") +
+                   call("SECOND BOARD", "1-313-555-0102", "00:20:00") +
+                   call("THIRD BOARD", "1-414-555-0103", "00:23:01"));
+  }
+  return parent;
 }
 
 void remove_tree(const std::string& path) {
@@ -168,25 +177,26 @@ int main(int argc, char** argv) {
   const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null_fd < 0) die("/dev/null");
 
-  std::vector<Run> crowded_runs, empty_runs;
-  run_in(program, crowded, null_fd);  // the directory's blocks in the cache for every round
-  for (int i = 0; i < runs; ++i) {
-    crowded_runs.push_back(run_in(program, crowded, null_fd));
-    empty_runs.push_back(run_in(program, empty, null_fd));
+  std::printf("three-call run, median of %d runs          wall        cpu     peak\n", runs);
+  for (const char* folder : kFolders) {
+    const std::string in_crowded = crowded + "/" + folder;
+    const std::string in_empty = empty + "/" + folder;
+    std::vector<Run> crowded_runs, empty_runs;
+    run_in(program, in_crowded, null_fd);  // the directory's blocks in the cache for every round
+    for (int i = 0; i < runs; ++i) {
+      crowded_runs.push_back(run_in(program, in_crowded, null_fd));
+      empty_runs.push_back(run_in(program, in_empty, null_fd));
+    }
+    const Run c = median(crowded_runs), e = median(empty_runs);
+    auto show = [](const std::string& what, const Run& r) {
+      std::printf("%-40s %8.4f s %8.4f s %7.2f MiB\n", what.c_str(), r.seconds, r.cpu_seconds,
+                  static_cast<double>(r.peak_kib) / 1024.0);
+    };
+    show(std::string("\"") + folder + "\", parent of " + std::to_string(entries) + " entries", c);
+    show(std::string("\"") + folder + "\", parent of the folders alone", e);
+    std::printf("%-40s %8.2f   %8.2f     (target at most 10)\n", "  ratio", c.seconds / e.seconds,
+                c.cpu_seconds / e.cpu_seconds);
   }
   remove_tree(root);
-  const Run c = median(crowded_runs), e = median(empty_runs);
-  auto show = [](const char* what, const Run& r) {
-    std::printf("%-28s %8.4f s %8.4f s cpu %8.2f MiB peak\n", what, r.seconds, r.cpu_seconds,
-                static_cast<double>(r.peak_kib) / 1024.0);
-  };
-  std::printf("three-call run, median of %d runs\n", runs);
-  std::printf("%-28s %s\n", "", "    wall        cpu");
-  char label[64];
-  std::snprintf(label, sizeof label, "parent of %d entries", entries);
-  show(label, c);
-  show("parent of the folder alone", e);
-  std::printf("ratio crowded/empty         %6.2f wall, %.2f cpu (target at most 10)\n",
-              c.seconds / e.seconds, c.cpu_seconds / e.cpu_seconds);
   return 0;
 }

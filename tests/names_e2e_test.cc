@@ -268,7 +268,7 @@ class NamesRun : public ::testing::Test {
 TEST_F(NamesRun, RunsAtOnceInSiblingFoldersWhileSiblingsComeAndGo) {
   constexpr int kFolders = 8;
   const char* runs_setting = std::getenv("VELDORAX_NAME_RUNS");
-  const int runs = runs_setting != nullptr ? std::atoi(runs_setting) : 150;
+  const int runs = runs_setting != nullptr ? std::atoi(runs_setting) : 250;
   const std::vector<fs::path> folders = make_folders(kFolders);
 
   std::atomic<bool> stop{false};

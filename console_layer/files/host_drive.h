@@ -2,7 +2,7 @@
 // the working directory. Each host directory is seen through the DOS names of its entries,
 // worked out the first time the run needs them and kept to the end of the run, so that a
 // DOS name never changes its meaning while entries come and go beside it; each directory is
-// listed at most once. Names that begin with "." are hidden (not listed, not reachable),
+// listed at most once, and only when a name in it cannot be settled otherwise. Names that begin with "." are hidden (not listed, not reachable),
 // except the directories on the way to the working directory. A full name is resolved to a
 // host path one component at a time, and a name below the current directory from the
 // working directory itself. Other drive letters do not exist (failure 68).
@@ -64,21 +64,30 @@ class HostDrive {
   void created(const ResolvedName& name);
 
  private:
-  // The kept DOS names of one host directory.
+  // The kept DOS names of one host directory: those given before its listing (the way to the
+  // working directory), then those of its listing, then entries found since by their names.
   struct View {
+    bool listed = false;            // listed, or tried: a directory is listed once
     int listing_error = 0;          // the errno of a listing that failed, else 0
     std::vector<DosEntry> entries;  // sorted by DOS name
     const DosEntry* find(std::string_view dos_name) const;
+    const DosEntry* find_host(std::string_view host_name) const;
     const DosEntry& add(DosEntry entry);
   };
 
   // The working directory and the DOS names of the directories on the way to it, worked out
   // on the first call.
   void start();
-  // The view of a host directory, listed on its first need.
+  // The view of a host directory, made on its first need and not yet listed.
   View& view(const std::string& host_directory);
-  // The entry of a DOS name in a directory: a kept one, else one found by its host name,
-  // which is kept from then on.
+  // Lists the directory of a view unless that was done; its entries get DOS names beside the
+  // names the view holds already, which no entry of the listing takes.
+  void list(const std::string& host_directory, View& view);
+  // Whether an 8.3 host name keeps its plain DOS name in its directory, found without listing
+  // the directory: no case variant of it that sorts before it is there.
+  bool first_of_its_case(const std::string& host_directory, const std::string& host_name);
+  // The entry of a DOS name in a directory: a kept one, else one of the listing, else one
+  // found by its host name, which is kept from then on.
   std::optional<DosEntry> look_up(const std::string& host_directory, View& view,
                                   const std::string& dos_name, const std::string& typed);
 

@@ -150,8 +150,40 @@ TEST_F(HostDriveTest, EachDirectoryListedOnceUnderACrowdedParent) {
   table().close_all();
 
   expect_each_listed_at_most_once();
-  EXPECT_EQ(watched_.listings,
-            (std::map<std::string, int>{{"/", 1}, {"/tmp", 1}, {directory_, 1}, {".", 1}}));
+  EXPECT_EQ(watched_.listings[directory_], 1);
+  EXPECT_EQ(watched_.listings["."], 1);
+}
+
+// A folder with an 8.3 name keeps it unless a case variant of it that sorts first is beside
+// it, which lookups by name tell without listing the parent of 100,000 entries; with such a
+// variant there, the parent is listed once and the folder gets an alias.
+TEST_F(HostDriveTest, AnEightThreeFolderNeedsNoListingOfItsParent) {
+  std::filesystem::create_directories(path("bills"));
+  write_file("bills/calls.log", "x\r\n");
+  std::filesystem::current_path(path("bills"));
+  watched_.crowded = directory_;
+  watched_.made_up = 100000;
+  struct Case {
+    std::string dos_name;
+    int parent_listings;
+  };
+  for (const Case& c : {Case{"BILLS", 0}, Case{"BILLS~1", 1}}) {
+    SCOPED_TRACE(c.dos_name);
+    table_.reset();
+    watched_.listings.clear();
+    console_.screen.clear();
+    watched_table().list_directory("");
+    const std::string& screen = console_.screen.bytes();
+    EXPECT_EQ(screen.find("\\" + c.dos_name + "\r\n") + c.dos_name.size() + 3,
+              screen.find("\r\n") + 2);
+    table().open_for_input("CALLS.LOG", 1);
+    table().open_for_input(Text("..\\" + c.dos_name + "\\calls.log"), 2);
+    table().open_for_output("BILL.TXT", 3);
+    table().close_all();
+    expect_each_listed_at_most_once();
+    EXPECT_EQ(watched_.listings[directory_], c.parent_listings);
+    std::filesystem::create_directories(path("Bills"));
+  }
 }
 
 // A folder under a directory that may be entered but not listed: the run shows and lists
