@@ -23,7 +23,7 @@ struct FullName {
   // The same components in the case they were typed (those of the current directory in its
   // DOS form), shaped by the same rules but not upper-cased.
   std::vector<std::string> typed;
-  std::string typed_last;  // the last of them
+  std::string typed_last;     // the last of them
   bool has_wildcard = false;  // a "*" or "?" somewhere
 };
 

@@ -1,11 +1,12 @@
 // Drive C: over the host's file system: its root is the host's root, its current directory
 // the working directory. Each host directory is seen through the DOS names of its entries,
-// worked out the first time the run needs them and kept to the end of the run, so that a
-// DOS name never changes its meaning while entries come and go beside it; each directory is
-// listed at most once, and only when a name in it cannot be settled otherwise. Names that begin with "." are hidden (not listed, not reachable),
-// except the directories on the way to the working directory. A full name is resolved to a
-// host path one component at a time, and a name below the current directory from the
-// working directory itself. Other drive letters do not exist (failure 68).
+// worked out the first time the run needs them and kept to the end of the run, so that a DOS
+// name never changes its meaning while entries come and go beside it; each directory is
+// listed at most once, and only when a name in it cannot be settled otherwise. Names that
+// begin with "." are hidden (not listed, not reachable), except the directories on the way to
+// the working directory. A full name is resolved to a host path one component at a time, and
+// a name below the current directory from the working directory itself. Other drive letters
+// do not exist (failure 68).
 #ifndef VELDORAX_CONSOLE_LAYER_FILES_HOST_DRIVE_H_
 #define VELDORAX_CONSOLE_LAYER_FILES_HOST_DRIVE_H_
 
@@ -94,8 +95,8 @@ class HostDrive {
   FileSystem& file_system_;
   bool started_ = false;
   bool working_directory_known_ = false;
-  std::string working_directory_;  // absolute, as the host gave it
-  std::string current_host_;       // the host path that names it: "." (or "/" for the root)
+  std::string working_directory_;         // absolute, as the host gave it
+  std::string current_host_;              // the host path that names it: "." (or "/" for the root)
   std::vector<std::string> current_dos_;  // its components in DOS form
   std::map<std::string, View> views_;     // by host path
 };
