@@ -258,8 +258,7 @@ class HostFileTable : public FileTable {
     std::unique_ptr<PrintQueues> queues = make_print_server_queues();
   };
   explicit HostFileTable(std::unique_ptr<Host> host)
-      : FileTable(host->file_system, host->printers, host->queues.get()),
-        host_(std::move(host)) {}
+      : FileTable(host->file_system, host->printers, host->queues.get()), host_(std::move(host)) {}
 
   std::unique_ptr<Host> host_;
 };
