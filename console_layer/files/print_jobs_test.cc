@@ -65,8 +65,8 @@ struct RecordedJob {
 
 class FakeQueues : public PrintQueues {
  public:
-  std::unique_ptr<PrintJob> start_job(int index, const std::string& title,
-                                      DocumentFormat format, QueueResult* result) override {
+  std::unique_ptr<PrintJob> start_job(int index, const std::string& title, DocumentFormat format,
+                                      QueueResult* result) override {
     ++starts;
     *result = start_result;
     if (start_result != QueueResult::kDone) return nullptr;
@@ -151,8 +151,7 @@ TEST_F(PrintJobTest, AJobGetsThePrinterBytesAsTextAndIsFinishedAtClose) {
   EXPECT_FALSE(queues_.jobs[0].finished);
   queue_table().close_all();
   EXPECT_TRUE(queues_.jobs[0].finished);
-  EXPECT_EQ(queues_.jobs[0].bytes,
-            "┌─┐\r\n" + std::string(80, 'p') + "\r\nppppp\r\n");
+  EXPECT_EQ(queues_.jobs[0].bytes, "┌─┐\r\n" + std::string(80, 'p') + "\r\nppppp\r\n");
 }
 
 TEST_F(PrintJobTest, BinaryJobsGetTheBytesRaw) {
