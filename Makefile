@@ -54,13 +54,13 @@ install: program
 
 # dpkg-buildpackage with debian/: the .deb, its -dbgsym, the .buildinfo and the .changes land
 # in $(DEBS)/ instead of the parent folder. DEB_BUILD_OPTIONS=nocheck leaves the tests out.
-CHANGES = $(DEBS)/veldorax_$(shell dpkg-parsechangelog -S Version)_$(shell dpkg-architecture -qDEB_HOST_ARCH)
 package:
 	@tools/need-packages $(PACKAGE_PACKAGES)
 	mkdir -p $(DEBS)
+	name=$(DEBS)/veldorax_$$(dpkg-parsechangelog -S Version)_$$(dpkg-architecture -qDEB_HOST_ARCH) && \
 	VELDORAX_DEBS=$(CURDIR)/$(DEBS) dpkg-buildpackage -b -us -uc $(if $(NOCHECK),-Pnocheck) \
-	  --buildinfo-option=-u$(DEBS) --buildinfo-file=$(CHANGES).buildinfo \
-	  --changes-option=-u$(DEBS) --changes-file=$(CHANGES).changes
+	  --buildinfo-option=-u$(DEBS) --buildinfo-file=$$name.buildinfo \
+	  --changes-option=-u$(DEBS) --changes-file=$$name.changes
 	@ls $(DEBS)/*.deb
 
 clean:
