@@ -43,11 +43,10 @@ test:
 bench:
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELDORAX_BENCH=ON -DVELDORAX_TESTS=OFF
 	$(CMAKE) --build build-bench -j $(JOBS)
-	@if [ -x bench/run_benchmarks.sh ]; then bench/run_benchmarks.sh build-bench; \
-	 else for b in build-bench/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; fi
+	bench/run_benchmarks.sh build-bench
 
 fuzz:
-	@if [ -x fuzz/run_fuzzers.sh ]; then fuzz/run_fuzzers.sh; else echo "no fuzz targets yet"; fi
+	fuzz/run_fuzzers.sh
 
 install: program
 	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD)
@@ -64,4 +63,4 @@ package:
 	@ls $(DEBS)/*.deb
 
 clean:
-	rm -rf $(BUILD) build-bench build-asan build-clang build-fuzz $(DEBS)
+	rm -rf $(BUILD) build-bench build-asan build-tsan build-clang build-fuzz build-nosse $(DEBS)

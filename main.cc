@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "console_layer/file_table.h"
+#include "console_layer/files/file_table.h"
 #include "console_layer/layer.h"
 #include "console_layer/runner.h"
 #include "estimator/estimator.h"

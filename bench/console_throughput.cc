@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "console_layer/console.h"
+#include "console_layer/console/console.h"
+#include "console_layer/console/signals.h"
 #include "console_layer/host/posix_terminal.h"
 #include "console_layer/layer.h"
 #include "console_layer/services.h"
-#include "console_layer/signals.h"
 
 namespace {
 

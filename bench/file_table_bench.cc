@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "console_layer/file_table.h"
+#include "console_layer/files/file_table.h"
 #include "console_layer/host/file_system.h"
 #include "console_layer/host/printer_port.h"
 

@@ -10,10 +10,9 @@ namespace vx {
 namespace {
 
 constexpr std::array<std::string_view, 12> kBoards = {
-    "THE EXAMPLE BOARD",      "NIGHT OWL BBS",      "Harbour Lights Exchange",
-    "THE SILICON CELLAR",     "Midwest Data Depot", "RIVERSIDE NODE 2",
-    "The Quiet Modem",        "CAPITOL FILE LINE",  "Prairie Fido Hub",
-    "THE LONG DISTANCE CLUB", "Bayside Online",     "NORTHERN RELAY",
+    "THE EXAMPLE BOARD",  "NIGHT OWL BBS",          "Harbour Lights Exchange", "THE SILICON CELLAR",
+    "Midwest Data Depot", "RIVERSIDE NODE 2",       "The Quiet Modem",         "CAPITOL FILE LINE",
+    "Prairie Fido Hub",   "THE LONG DISTANCE CLUB", "Bayside Online",          "NORTHERN RELAY",
 };
 
 constexpr std::array<std::string_view, 5> kOtherEvents = {
@@ -94,8 +93,8 @@ LogStats generate_call_log(std::ostream& out, std::uint64_t seed, std::uint64_t 
     const unsigned minutes = 1 + below(long_distance ? 45 : 59);
     const unsigned seconds = below(60);
     clock += minutes * 60 + seconds;
-    w.line(stamped(clock % (24 * 3600), day, "Elapsed time online ", false) + "00:" +
-           two_digits(minutes) + ":" + two_digits(seconds));
+    w.line(stamped(clock % (24 * 3600), day, "Elapsed time online ", false) +
+           "00:" + two_digits(minutes) + ":" + two_digits(seconds));
     ++stats.calls;
     if (long_distance) ++stats.long_distance;
   }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console_layer/screen.h"
+#include "console_layer/console/screen.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <array>
 #include <string>
 
-#include "console_layer/conversions.h"
-#include "console_layer/digit_field.h"
 #include "console_layer/output_channel.h"
-#include "console_layer/text.h"
+#include "console_layer/text/conversions.h"
+#include "console_layer/text/digit_field.h"
+#include "console_layer/text/text.h"
 
 namespace {
 

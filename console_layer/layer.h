@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console_layer/output_channel.h"
-#include "console_layer/text.h"
+#include "console_layer/text/text.h"
 
 namespace vx {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console_layer/plain_line.h"
+#include "console_layer/text/digit_field.h"
 
 namespace vx {
 
@@ -44,6 +45,14 @@ void OutputChannel::move_to_column(int n) {
     channel.write_bytes(kBlankRun.substr(0, static_cast<std::size_t>(run)));
     p += run;
   }
+}
+
+void put_using_line(OutputChannel& channel, const Text& format, std::span<const float> values) {
+  static std::string line;  // one buffer for every line
+  line.clear();
+  append_using_line(line, format, values);
+  channel.write_bytes(line);
+  channel.write_line_end();
 }
 
 bool MemoryChannel::put_plain_line(const PlainLine& line) {

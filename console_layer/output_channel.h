@@ -7,10 +7,11 @@
 #ifndef VELDORAX_CONSOLE_LAYER_OUTPUT_CHANNEL_H_
 #define VELDORAX_CONSOLE_LAYER_OUTPUT_CHANNEL_H_
 
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "console_layer/text.h"
+#include "console_layer/text/text.h"
 
 namespace vx {
 
@@ -70,6 +71,11 @@ void put_line(OutputChannel& channel, const Text& text);
 // To column n of this line, or of the next when the channel is past it; n below 1 acts as 1,
 // and n counts modulo the width. The blanks are written without the fit rule.
 inline void tab_to(OutputChannel& channel, int n) { channel.move_to_column(n); }
+
+// Writes the format's literal bytes and, for each value in turn, the next digit field filled
+// with it, then the literal bytes up to the next field or the format's end, then the line end.
+// Literal bytes and field texts go to the channel as plain bytes, without the fit rule.
+void put_using_line(OutputChannel& channel, const Text& format, std::span<const float> values);
 
 // A channel that collects its bytes in memory: for tests and benchmarks. Its column counts
 // every byte since the last line end; the line end is CR LF.

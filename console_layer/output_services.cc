@@ -1,10 +1,10 @@
 // The output services: each statement finds its channel (the screen, or a file number's for
 // this statement alone), runs the channel operation, and ends the statement on that channel.
 // Between statements the signals are acted on and a drawing pass of the screen may be due.
-#include "console_layer/digit_field.h"
+#include "console_layer/console/signals.h"
 #include "console_layer/layer.h"
 #include "console_layer/services.h"
-#include "console_layer/signals.h"
+#include "console_layer/text/digit_field.h"
 
 namespace vx {
 namespace {

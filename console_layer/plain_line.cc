@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "console_layer/byte_scan.h"
-#include "console_layer/digit_field.h"
-#include "console_layer/small_copy.h"
+#include "console_layer/text/byte_scan.h"
+#include "console_layer/text/digit_field.h"
+#include "console_layer/text/small_copy.h"
 
 namespace vx {
 
@@ -14,8 +14,7 @@ void PlainLine::end_line() {
   if (plain_ && any_byte_below(bytes(), 0x20)) plain_ = false;
 }
 
-void PlainLine::put_using_line(const Text& format, std::span<const float> values,
-                               CallSite site) {
+void PlainLine::put_using_line(const Text& format, std::span<const float> values, CallSite site) {
   if (!statement(site)) return;
   append(using_line_text(format, values));
   end_line();

@@ -14,8 +14,8 @@
 
 #include "console_layer/failure.h"
 #include "console_layer/output_channel.h"
-#include "console_layer/small_copy.h"
-#include "console_layer/text.h"
+#include "console_layer/text/small_copy.h"
+#include "console_layer/text/text.h"
 
 namespace vx {
 

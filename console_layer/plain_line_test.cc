@@ -7,14 +7,14 @@
 
 #include <string>
 
-#include "console_layer/console.h"
-#include "console_layer/console_output.h"
-#include "console_layer/digit_field.h"
-#include "console_layer/file_channels.h"
-#include "console_layer/file_test_fixture.h"
-#include "console_layer/host/fake_terminal.h"
+#include "console_layer/console/console.h"
+#include "console_layer/console/console_output.h"
+#include "console_layer/files/file_channels.h"
 #include "console_layer/services.h"
-#include "test_util.h"
+#include "console_layer/testing/fake_terminal.h"
+#include "console_layer/testing/file_test_fixture.h"
+#include "console_layer/testing/test_util.h"
+#include "console_layer/text/digit_field.h"
 
 namespace vx {
 namespace {
@@ -77,9 +77,9 @@ TEST(PlainLine, RecordsTheBytesOfItsStatementsWhileTheyStayPlain) {
   after_end.put_text(Text("d"));
   far_tab.tab_to(81);  // column 1 on a channel of 80, column 81 on a file
   far_tab.put_line(Text(""));
-  for (const Case& c : {Case{"back", back}, Case{"80 bytes", wide}, Case{"TAB", control},
-                        Case{"no line end", open}, Case{"after the end", after_end},
-                        Case{"column 81", far_tab}}) {
+  for (const Case& c :
+       {Case{"back", back}, Case{"80 bytes", wide}, Case{"TAB", control}, Case{"no line end", open},
+        Case{"after the end", after_end}, Case{"column 81", far_tab}}) {
     EXPECT_FALSE(c.line.plain()) << c.what;
   }
   PlainLine longest;

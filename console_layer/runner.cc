@@ -2,23 +2,20 @@
 
 #include <new>
 
-#include "console_layer/console.h"
-#include "console_layer/fatal_error.h"
+#include "console_layer/console/console.h"
+#include "console_layer/console/fatal_error.h"
+#include "console_layer/console/line_input.h"
+#include "console_layer/console/signals.h"
 #include "console_layer/host/posix_terminal.h"
+#include "console_layer/host/signal_hook.h"
 #include "console_layer/layer.h"
-#include "console_layer/line_input.h"
 #include "console_layer/services.h"
-#include "console_layer/signals.h"
 
 namespace vx {
+namespace {
 
-int run_program(void (*estimator)()) {
-  open_closed_standard_descriptors();
-  PosixTerminal terminal;
-  Console console(terminal);
-  install_signal_handlers(console);
-  install_console_services(&console);
-  console.start_up();
+// The estimator, and the report of whatever failure ends it.
+void run_estimator(void (*estimator)(), Console& console) {
   try {
     estimator();
   } catch (const ProgramEnd&) {
@@ -30,7 +27,29 @@ int run_program(void (*estimator)()) {
   } catch (const std::bad_alloc&) {
     fatal_error(console, open_files(), failure::kOutOfStringSpace, current_call_line());
   }
+}
+
+}  // namespace
+
+int run_program(void (*estimator)()) {
+  open_closed_standard_descriptors();
+  PosixTerminal terminal;
+  Console console(terminal);
+  install_signal_handlers(console);
+  install_signal_hook([] { poll_signals(); });
+  install_console_services(&console);
+  console.start_up();
+  try {
+    run_estimator(estimator, console);
+  } catch (const EndingSignal& ending) {
+    // Unwound out of whatever the signal interrupted: every file closed, the terminal
+    // restored, then death by the signal.
+    run_termination(console, open_files(), current_call_line(), false);
+    console.finish();
+    die_by_signal(ending.signal);
+  }
   console.finish();
+  install_signal_hook(nullptr);
   remove_signal_handlers();
   install_console_services(nullptr);
   return 0;

@@ -3,9 +3,9 @@
 // of open files. The ending signals are acted on before every file read.
 #include "console_layer/services.h"
 
-#include "console_layer/input_file.h"
+#include "console_layer/console/signals.h"
+#include "console_layer/files/input_file.h"
 #include "console_layer/layer.h"
-#include "console_layer/signals.h"
 
 namespace vx {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "console_layer/failure.h"
 #include "console_layer/plain_line.h"
-#include "console_layer/text.h"
+#include "console_layer/text/text.h"
 
 namespace vx {
 

@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "console_layer/text.h"
+#include "console_layer/text/text.h"
 
 namespace vx {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "console_layer/byte_scan.h"
-#include "console_layer/conversions.h"
+#include "console_layer/text/byte_scan.h"
+#include "console_layer/text/conversions.h"
 #include "estimator/estimator.h"
 
 namespace vx {

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "console_layer/testing/test_util.h"
 #include "estimator/estimator.h"
 #include "estimator/test_layer.h"
-#include "expected_report.h"
-#include "test_util.h"
+#include "tests/expected_report.h"
 
 namespace vx {
 namespace {

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "console_layer/failure.h"
-#include "console_layer/full_name.h"
-#include "console_layer/named_devices.h"
+#include "console_layer/files/full_name.h"
+#include "console_layer/files/named_devices.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "console_layer/failure.h"
-#include "console_layer/file_table.h"
+#include "console_layer/files/file_table.h"
 #include "console_layer/host/file_system.h"
 #include "console_layer/services.h"
 #include "estimator/estimator.h"

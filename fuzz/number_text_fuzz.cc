@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console_layer/conversions.h"
 #include "console_layer/failure.h"
-#include "console_layer/text.h"
+#include "console_layer/text/conversions.h"
+#include "console_layer/text/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   double x = 0;

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "console_layer/conversions.h"
 #include "console_layer/failure.h"
-#include "console_layer/text.h"
+#include "console_layer/text/conversions.h"
+#include "console_layer/text/text.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "expected_report.h"
+#include "tests/expected_report.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <thread>
 
-#include "expected_report.h"
+#include "tests/expected_report.h"
 
 namespace {
 

@@ -9,8 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "console_layer/host/errno_failures.h"
-#include "console_layer/signals.h"
+#include "console_layer/host/signal_hook.h"
 
 namespace vx {
 namespace {
@@ -27,14 +26,14 @@ class DevicePort : public PrinterPort {
       const long n = ::write(fd_, bytes, size);
       if (n >= 0) return n;
       if (errno != EINTR) return -errno;
-      poll_signals();
+      call_signal_hook();
     }
   }
 
   void wait(int milliseconds) override {
     pollfd p{fd_, POLLOUT, 0};
     const int ready = ::poll(&p, 1, milliseconds);
-    if (ready < 0) poll_signals();  // interrupted: the signal may end the run
+    if (ready < 0) call_signal_hook();  // interrupted: the signal may end the run
     // Some printer drivers report a device that is not ready as writable; a short pause
     // keeps the retries from spinning.
     if (ready > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -51,28 +50,6 @@ class DevicePort : public PrinterPort {
 };
 
 }  // namespace
-
-int write_to_printer(PrinterPort& port, std::string_view bytes) {
-  std::int64_t last_progress = port.now_milliseconds();
-  while (!bytes.empty()) {
-    const long n = port.try_write(bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      last_progress = port.now_milliseconds();
-      continue;
-    }
-    if (n == 0 || n == -EAGAIN) {
-      const std::int64_t idle = port.now_milliseconds() - last_progress;
-      if (idle >= kPrinterNoProgressMilliseconds) {
-        return failure_for_errno(HostOperation::kWritePrinter, ETIMEDOUT);
-      }
-      port.wait(static_cast<int>(kPrinterNoProgressMilliseconds - idle));
-      continue;
-    }
-    return failure_for_errno(HostOperation::kWritePrinter, static_cast<int>(-n));
-  }
-  return 0;
-}
 
 DevicePrinters::Paths DevicePrinters::host_paths() {
   return Paths{std::vector<std::string>{"/dev/lp0", "/dev/usb/lp0"},

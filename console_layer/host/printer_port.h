@@ -1,9 +1,7 @@
 // The printers as the file layer reaches them: a table that opens printer 1, 2 or 3 (or
 // tells that it is not there), and a port that takes bytes without waiting and can wait
-// for the printer. write_to_printer hands over all the bytes, waits while the printer takes
-// none, and gives failure 24 once the printer has made no progress for 30 seconds; the
-// printer's own errors go through the errno table. DevicePrinters opens the kernel's
-// printer device nodes; tests hand the layer a pseudo-terminal's path or a fake port.
+// for the printer. DevicePrinters opens the kernel's printer device nodes; tests hand the
+// layer a pseudo-terminal's path or a fake port.
 #ifndef VELDORAX_CONSOLE_LAYER_HOST_PRINTER_PORT_H_
 #define VELDORAX_CONSOLE_LAYER_HOST_PRINTER_PORT_H_
 
@@ -35,13 +33,6 @@ class Printers {
   // Printer 0, 1 or 2 opened for writing, or nullptr when it is not available.
   virtual std::unique_ptr<PrinterPort> open(int index) = 0;
 };
-
-// The time without progress after which a printer is not ready.
-inline constexpr std::int64_t kPrinterNoProgressMilliseconds = 30000;
-
-// Hands all the bytes to the printer: 0 when they went, else the failure number (24 after
-// 30 seconds without progress, or the number of the printer's error).
-int write_to_printer(PrinterPort& port, std::string_view bytes);
 
 // Printers at device paths: for each printer the paths to try, the first that exists is
 // used. The printer is available when that path is a character device that opens for

@@ -1,0 +1,137 @@
+#include "console_layer/console/console.h"
+
+#include "console_layer/console/signals.h"
+#include "console_layer/failure.h"
+
+namespace vx {
+
+Console::Console(Terminal& terminal)
+    : terminal_(terminal),
+      input_is_console_(terminal.is_terminal(Terminal::kStandardInput)),
+      output_is_console_(terminal.is_terminal(Terminal::kStandardOutput)),
+      raw_mode_(terminal, input_is_console_),
+      buffer_(std::make_unique<OutputBuffer>(terminal, Terminal::kStandardOutput)),
+      stream_channel_(*buffer_),
+      grid_channel_(screen_),
+      input_(terminal, [this] { show(); }) {}
+
+Console::~Console() { finish(); }
+
+void Console::clear_screen() {
+  if (output_is_console_) {
+    screen_.clear();
+  } else {
+    stream_channel_.reset_column();
+  }
+}
+
+Text Console::read_line_prompted(const Text& prompt) {
+  const auto show_now = [this] { show(); };
+  TerminalKeys terminal_keys(input_, show_now);
+  StreamKeys stream_keys(input_, show_now);
+  KeySource& keys = input_is_console_ ? static_cast<KeySource&>(terminal_keys) : stream_keys;
+  const StandardOutputWriter writer = [this](std::string_view bytes) {
+    write_standard_output(bytes);
+  };
+  try {
+    if (output_is_console_) return read_line_on_screen(screen_, keys, prompt, writer);
+    // Redirected: the prompt goes out now, the line is edited unseen on a grid of its own
+    // (its beeps are not heard either) and written whole at Enter.
+    stream_channel_.write_bytes(prompt.view());
+    Screen unseen;
+    const Text line = read_line_on_screen(unseen, keys, Text(), writer);
+    stream_channel_.write_bytes(line.view());
+    stream_channel_.write_line_end();
+    return line;
+  } catch (const Break&) {
+    break_call_line_ = current_call_line();
+    throw;
+  }
+}
+
+OutputChannel& Console::screen_channel() {
+  if (output_is_console_) return grid_channel_;
+  return stream_channel_;
+}
+
+void Console::write_standard_output(std::string_view bytes) {
+  if (!output_is_console_) {
+    buffer_->append(bytes);
+    return;
+  }
+  for (const char b : bytes) screen_.write_terminal_byte(static_cast<unsigned char>(b));
+}
+
+int Console::read_keyboard_byte() {
+  show();
+  return input_.next_byte();
+}
+
+void Console::show() {
+  if (!output_is_console_) {
+    buffer_->flush();
+    return;
+  }
+  draw(terminal_.now_ms());
+}
+
+void Console::draw(std::int64_t now_ms) {
+  std::string bytes = render(picture_, screen_, terminal_.size());
+  // One beep stands for all that came since the last pass.
+  if (screen_.take_beeps() > 0) bytes.push_back('\x07');
+  if (!bytes.empty()) terminal_.write(Terminal::kStandardOutput, bytes);
+  drawn_changes_ = screen_.changes();
+  drawn_once_ = true;
+  last_draw_ms_ = now_ms;
+  looks_since_draw_ = 0;
+  signal_state::polls_until_draw_look = 1;
+}
+
+void Console::draw_if_due() {
+  signal_state::polls_until_draw_look = 1;
+  if (!output_is_console_ || (drawn_once_ && screen_.changes() == drawn_changes_)) return;
+  // Output that streams fast makes many statements a pass; past the first 64 looks of a pass
+  // the next look comes 16 polls later, and the polls between are only counted: the clock is
+  // read on every 16th statement, which moves a pass by microseconds.
+  ++looks_since_draw_;
+  if (looks_since_draw_ > 64) signal_state::polls_until_draw_look = 16;
+  const std::int64_t now_ms = terminal_.now_ms();
+  if (drawn_once_ && now_ms - last_draw_ms_ < kDrawIntervalMs) return;
+  draw(now_ms);
+}
+
+void Console::wait_for_key() {
+  show();
+  terminal_.sleep_ms(kKeyWaitPauseMs);
+  input_.discard_waiting();
+  TerminalKeys keys(input_, nullptr);
+  keys.read_key();
+}
+
+void Console::start_up() { screen_.start_up(); }
+
+void Console::redraw() {
+  picture_.valid = false;
+  if (output_is_console_) draw(terminal_.now_ms());
+}
+
+void Console::suspend() {
+  show();
+  if (output_is_console_) {
+    const std::string closing = closing_sequence(picture_);
+    if (!closing.empty()) terminal_.write(Terminal::kStandardOutput, closing);
+  }
+  raw_mode_.restore();
+}
+
+void Console::resume() {
+  raw_mode_.resume();
+  redraw();
+}
+
+void Console::finish() {
+  suspend();
+  buffer_->flush();
+}
+
+}  // namespace vx

@@ -1,0 +1,125 @@
+// The console of the host: the ConsoleServices of the layer over a terminal. The console flags
+// (whether standard input and standard output are terminals) are found once, at construction.
+// With standard output a terminal the screen channel writes into the 25 x 80 grid, which is
+// drawn on the terminal in deferred, batched passes; otherwise it writes the bytes through one
+// output buffer. Keys come from the terminal in raw mode, or byte by byte from redirected
+// standard input. Raw mode lasts from construction to finish() (or destruction).
+#ifndef VELDORAX_CONSOLE_LAYER_CONSOLE_CONSOLE_H_
+#define VELDORAX_CONSOLE_LAYER_CONSOLE_CONSOLE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "console_layer/console/console_input.h"
+#include "console_layer/console/console_output.h"
+#include "console_layer/console/fatal_error.h"
+#include "console_layer/console/renderer.h"
+#include "console_layer/console/screen.h"
+#include "console_layer/host/terminal.h"
+#include "console_layer/layer.h"
+#include "console_layer/plain_line.h"
+
+namespace vx {
+
+// The screen channel on the terminal: the bytes go into the grid by the screen rules, the
+// column is the cursor's (81 at the pending wrap) and the line end is a new line.
+class GridChannel final : public OutputChannel {
+ public:
+  explicit GridChannel(Screen& screen) : screen_(screen) {}
+
+  int column() const override { return screen_.column(); }
+  int width() const override { return Screen::kColumns; }
+  void write_byte(unsigned char byte) override { screen_.write_byte(byte); }
+  void write_bytes(std::string_view bytes) override { screen_.write_bytes(bytes); }
+  void write_line_end() override { screen_.new_line(); }
+  // The fit rule over the grid's own column and width, in one step.
+  void put_item(std::string_view bytes) override {
+    const int p = screen_.column() - 1;
+    const int length = static_cast<int>(bytes.size());
+    if (p > 0 && (length > 255 || length > Screen::kColumns - p)) screen_.new_line();
+    screen_.write_bytes(bytes);
+  }
+  bool put_plain_line(const PlainLine& line) override {
+    if (screen_.column() != 1) return false;
+    screen_.write_bytes(line.bytes());
+    screen_.new_line();
+    return true;
+  }
+
+ private:
+  Screen& screen_;
+};
+
+class Console : public ConsoleServices, public TerminationConsole {
+ public:
+  // The least time between two drawing passes while output streams: about 30 a second.
+  static constexpr int kDrawIntervalMs = 33;
+  // The pause before the key wait of the termination.
+  static constexpr int kKeyWaitPauseMs = 300;
+
+  explicit Console(Terminal& terminal);
+  ~Console() override;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // ConsoleServices.
+  void clear_screen() override;
+  Text read_line_prompted(const Text& prompt) override;
+  OutputChannel& screen_channel() override;
+  void write_standard_output(std::string_view bytes) override;
+  int read_keyboard_byte() override;
+
+  // TerminationConsole.
+  bool interactive() const override { return input_is_console_ && output_is_console_; }
+  // A drawing pass now (on the terminal), and the output buffer written out.
+  void show() override;
+  void wait_for_key() override;
+
+  bool input_is_console() const { return input_is_console_; }
+  bool output_is_console() const { return output_is_console_; }
+
+  // The start of the run: a cursor on line 25 goes to line 24 with the text view scrolled.
+  void start_up();
+  // A drawing pass when the grid changed and the last pass is at least kDrawIntervalMs old:
+  // between statements, so the clock is read at most once a statement (and, while output
+  // streams, on few of them).
+  void draw_if_due();
+  // The whole grid drawn again, now (the window changed size).
+  void redraw();
+  // Before the program stops or dies by a signal: everything shown, the terminal restored.
+  void suspend();
+  // After the program continued: raw mode again and the whole grid drawn.
+  void resume();
+  // The end of the run: everything shown and written, the terminal's colours and settings
+  // put back. Safe to call more than once.
+  void finish();
+
+  // The call line of the read_line_prompted that ended in a Break.
+  unsigned break_call_line() const { return break_call_line_; }
+  Screen& screen() { return screen_; }
+
+ private:
+  // A drawing pass: the changed cells, the cursor and a beep in one write.
+  void draw(std::int64_t now_ms);
+
+  Terminal& terminal_;
+  const bool input_is_console_;
+  const bool output_is_console_;
+  RawMode raw_mode_;
+  Screen screen_;
+  TerminalPicture picture_;
+  std::uint64_t drawn_changes_ = 0;
+  std::int64_t last_draw_ms_ = 0;
+  std::uint64_t looks_since_draw_ = 0;
+  bool drawn_once_ = false;
+  std::unique_ptr<OutputBuffer> buffer_;
+  StreamChannel stream_channel_;
+  GridChannel grid_channel_;
+  StandardInput input_;
+  unsigned break_call_line_ = 0;
+};
+
+}  // namespace vx
+
+#endif  // VELDORAX_CONSOLE_LAYER_CONSOLE_CONSOLE_H_

@@ -1,0 +1,234 @@
+#include "console_layer/console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console_layer/console/line_input.h"
+#include "console_layer/console/signals.h"
+#include "console_layer/testing/fake_terminal.h"
+#include "console_layer/testing/test_util.h"
+
+namespace vx {
+namespace {
+
+std::string grid_line(const Screen& screen, int row) {
+  std::string s;
+  for (const Cell& c : screen.line(row)) s.push_back(static_cast<char>(c.byte));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+TEST(ConsoleTest, FindsTheFlagsAndHoldsRawModeOnlyForATerminalKeyboard) {
+  FakeTerminal keyboard(true, false);
+  {
+    Console console(keyboard);
+    EXPECT_TRUE(console.input_is_console());
+    EXPECT_FALSE(console.output_is_console());
+    EXPECT_FALSE(console.interactive());
+    EXPECT_TRUE(keyboard.raw());
+  }
+  EXPECT_FALSE(keyboard.raw());
+  FakeTerminal pipe(false, true);
+  Console console(pipe);
+  EXPECT_EQ(pipe.raw_entries(), 0);
+}
+
+TEST(ConsoleTest, RedirectedInputGivesLinesThenFailure62) {
+  FakeTerminal terminal(false, false);
+  terminal.type("abc\r\n");
+  Console console(terminal);
+  EXPECT_EQ(console.read_line_prompted(Text("")), Text("abc"));
+  // The LF after the CR is dropped at the next prompt, which then meets the end.
+  EXPECT_FAILURE(console.read_line_prompted(Text("")), failure::kInputPastEndOfFile);
+}
+
+TEST(ConsoleTest, RedirectedInputLineEnds) {
+  FakeTerminal terminal(false, false);
+  // Lone LF ends a line; CR LF, CR alone and an LF after a CR in the next chunk too.
+  terminal.type("a\nb\r\nc\r");
+  terminal.type("\nd\r\re");
+  Console console(terminal);
+  for (const char* want : {"a", "b", "c", "d", ""}) {
+    EXPECT_EQ(console.read_line_prompted(Text("")), Text(want));
+  }
+  // The end of the input inside a line.
+  EXPECT_FAILURE(console.read_line_prompted(Text("")), failure::kInputPastEndOfFile);
+}
+
+TEST(ConsoleTest, RedirectedOutputWritesPromptAndFinishedLineWithoutEcho) {
+  FakeTerminal terminal(false, false);
+  terminal.type("CALLS.LOGX\x08\r");
+  Console console(terminal);
+  put_text(console.screen_channel(), Text("ab"));
+  EXPECT_EQ(console.read_line_prompted(Text("Filename to  Read: ")), Text("CALLS.LOG"));
+  EXPECT_EQ(console.screen_channel().column(), 1);
+  // The prompt went out before the input was read: flushed before every read.
+  EXPECT_EQ(terminal.output(), "abFilename to  Read: ");
+  console.write_standard_output("\r\nReport");
+  console.finish();
+  EXPECT_EQ(terminal.output(), "abFilename to  Read: CALLS.LOG\r\n\r\nReport");
+}
+
+TEST(ConsoleTest, ClearScreenRedirectedWritesNothingAndRestartsTheCount) {
+  FakeTerminal terminal(false, false);
+  Console console(terminal);
+  put_text(console.screen_channel(), Text("abc"));
+  console.clear_screen();
+  EXPECT_EQ(console.screen_channel().column(), 1);
+  console.finish();
+  EXPECT_EQ(terminal.output(), "abc");
+}
+
+TEST(ConsoleTest, TerminalKeysEditTheLine) {
+  struct Case {
+    const char* typed;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"ab\x1b[D\x1b[DX\r", "Xb"},                  // Left twice, overwrite
+      {"ab\x1b[D\x1b[D\x1b[2~X\r", "Xab"},          // Ins
+      {"ab\x1b[H\x7f\r", "b"},                      // Home, Backspace at position 0
+      {"one two\x1b[1;5D\x1b[1;5DX\r", "Xne two"},  // Ctrl-Left twice
+      {"caf\xc3\xa9\r", "caf\x82"},                 // typed UTF-8 becomes code page 437
+  };
+  for (const Case& c : cases) {
+    FakeTerminal terminal(true, true);
+    terminal.type(c.typed);
+    Console console(terminal);
+    EXPECT_EQ(console.read_line_prompted(Text("? ")), Text(c.line)) << c.typed;
+  }
+}
+
+TEST(ConsoleTest, LoneEscAfterTheTimeOutIsTheEscKey) {
+  FakeTerminal terminal(true, true);
+  terminal.type("ab");
+  terminal.type("\x1b");
+  terminal.type("");  // nothing more within the time-out
+  terminal.type("c\r");
+  Console console(terminal);
+  EXPECT_EQ(console.read_line_prompted(Text("")), Text("c"));
+}
+
+TEST(ConsoleTest, CtrlCTypedBeforeThePromptBreaksThere) {
+  FakeTerminal terminal(true, true);
+  terminal.type("ab\x03zz");
+  Console console(terminal);
+  put_line(console.screen_channel(), Text("report"));
+  try {
+    console.read_line_prompted(Text("> "));
+    ADD_FAILURE() << "no Break";
+  } catch (const Break&) {
+  }
+  EXPECT_EQ(grid_line(console.screen(), 2), "> ab*Break*");
+  console.show();
+  EXPECT_NE(terminal.output().find("*Break*"), std::string::npos);
+}
+
+TEST(ConsoleTest, HitAnyKeyTakesOneWholeKeyAfterDiscardingWaitingOnes) {
+  FakeTerminal terminal(true, true);
+  terminal.type("xyz");     // typed before the pause: discarded
+  terminal.type("");        // the discard finds nothing more
+  terminal.type("\x1b[A");  // the key: Up, as one whole key
+  terminal.type("q");
+  Console console(terminal);
+  console.wait_for_key();
+  EXPECT_GE(terminal.slept(), 250);
+  EXPECT_LE(terminal.slept(), 500);
+  EXPECT_EQ(console.read_keyboard_byte(), 'q');
+}
+
+TEST(ConsoleTest, StandardOutputGoesIntoTheGridOnATerminal) {
+  FakeTerminal terminal(false, true);
+  Console console(terminal);
+  put_text(console.screen_channel(), Text("abc"));
+  console.write_standard_output("\r\nFile not found\x07");
+  EXPECT_EQ(grid_line(console.screen(), 1), "abc");
+  EXPECT_EQ(grid_line(console.screen(), 2), "File not found");
+  console.show();
+  EXPECT_EQ(terminal.output().back(), '\x07');
+}
+
+// The screen channel on the grid: the fit rule, the pending wrap and tab_to at the screen width.
+TEST(ConsoleTest, GridChannelFitRuleAndTabTo) {
+  struct Case {
+    int column;      // where the statement starts, on line 1
+    const char* op;  // "text", "line" or "tab"
+    int length;      // of the text of x, or n for tab
+    int row;         // the cursor after it
+    int end_column;
+  };
+  const Case cases[] = {
+      {1, "line", 80, 2, 1},  // fills the line, no empty line after it
+      {1, "line", 81, 3, 1},  // the last byte goes to column 1 of line 2
+      {25, "text", 56, 1, 81}, {25, "text", 57, 2, 58},
+      {81, "text", 0, 1, 81},  // the empty item at the pending wrap: nothing at all
+      {81, "text", 1, 2, 2},   {23, "tab", 25, 1, 25},
+      {25, "tab", 25, 1, 25},  {26, "tab", 25, 2, 25},
+      {1, "tab", 0, 1, 1},     {10, "tab", 0, 2, 1},
+      {10, "tab", -5, 2, 1},   {1, "tab", 81, 1, 1},
+      {10, "tab", 81, 2, 1},   {1, "tab", 85, 1, 5},
+      {10, "tab", 85, 2, 5},   {81, "tab", 80, 2, 80},
+  };
+  for (const Case& c : cases) {
+    FakeTerminal terminal(false, true);
+    Console console(terminal);
+    OutputChannel& screen = console.screen_channel();
+    screen.write_bytes(std::string(c.column - 1, '.'));
+    ASSERT_EQ(screen.column(), c.column);
+    const std::string op = c.op;
+    if (op == "tab") {
+      tab_to(screen, c.length);
+    } else if (op == "line") {
+      put_line(screen, Text(std::string(c.length, 'x')));
+    } else {
+      put_text(screen, Text(std::string(c.length, 'x')));
+    }
+    EXPECT_EQ(console.screen().row(), c.row) << op << " " << c.length << " at " << c.column;
+    EXPECT_EQ(screen.column(), c.end_column) << op << " " << c.length << " at " << c.column;
+  }
+}
+
+// Through the polls between statements, as the services run them: past the first 64 looks of
+// a pass the polls are only counted, and the clock is read on every 16th.
+TEST(ConsoleTest, FastStreamingOutputReadsTheClockOnEverySixteenthStatement) {
+  FakeTerminal terminal(false, true);
+  Console console(terminal);
+  install_signal_handlers(console);
+  OutputChannel& screen = console.screen_channel();
+  for (int i = 0; i < 10000; ++i) {  // 330 statements a pass
+    put_line(screen, Text(std::to_string(i)));
+    poll_signals();
+    if (i % 10 == 9) terminal.advance(1);
+  }
+  remove_signal_handlers();
+  EXPECT_LE(terminal.writes(), 32);
+  EXPECT_GE(terminal.writes(), 25);
+  // About 64 + 266 / 16 readings a pass.
+  EXPECT_LE(terminal.clock_reads(), 32 * 82);
+  EXPECT_GE(terminal.clock_reads(), 25 * 78);
+}
+
+TEST(ConsoleTest, DrawingIsBatchedWhileOutputStreams) {
+  FakeTerminal terminal(false, true);
+  Console console(terminal);
+  OutputChannel& screen = console.screen_channel();
+  // A thousand statements in one second: about 30 passes, at most one clock reading each.
+  for (int i = 0; i < 1000; ++i) {
+    put_line(screen, Text(std::to_string(i) + std::string(70, 'x')));
+    console.draw_if_due();
+    terminal.advance(1);
+  }
+  EXPECT_LE(terminal.writes(), 32);
+  EXPECT_GE(terminal.writes(), 25);
+  EXPECT_LE(terminal.clock_reads(), 1000);
+  // The end brings the terminal up to date.
+  const int before = terminal.writes();
+  put_line(screen, Text("last"));
+  console.finish();
+  EXPECT_EQ(terminal.writes(), before + 1);
+  EXPECT_NE(terminal.output().rfind("last"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vx

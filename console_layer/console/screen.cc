@@ -1,0 +1,300 @@
+#include "console_layer/console/screen.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "console_layer/text/byte_scan.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vx {
+
+void Screen::set_cursor(int row, int column) {
+  row = std::clamp(row, 1, kRows);
+  column = std::clamp(column, 1, kPendingWrap);
+  if (row == row_ && column == column_) return;
+  row_ = row;
+  column_ = column;
+  ++changes_;
+}
+
+void Screen::write_byte(unsigned char byte) {
+  // The cursor moves act on the visible cursor, which stands on column 80 at the pending wrap.
+  const int visible_column = std::min(column_, kColumns);
+  switch (byte) {
+    case 0x07:
+      ++beeps_;
+      return;
+    case 0x09:
+      do {
+        write_character(' ');
+      } while ((column_ - 1) % 8 != 0);
+      return;
+    case 0x0A:
+    case 0x0D:
+      new_line();
+      return;
+    case 0x0B:
+      set_cursor(1, 1);
+      return;
+    case 0x0C:
+      clear();
+      return;
+    case 0x1C:
+      if (visible_column < kColumns) {
+        set_cursor(row_, visible_column + 1);
+      } else if (row_ < kTextRows) {
+        set_cursor(row_ + 1, 1);
+      }
+      return;
+    case 0x1D:
+      if (visible_column > 1) {
+        set_cursor(row_, visible_column - 1);
+      } else if (row_ > 1 && row_ < kRows) {
+        set_cursor(row_ - 1, kColumns);
+      }
+      return;
+    case 0x1E:
+      if (row_ > 1 && row_ < kRows) set_cursor(row_ - 1, column_);
+      return;
+    case 0x1F:
+      if (row_ < kTextRows) set_cursor(row_ + 1, column_);
+      return;
+    default:
+      write_character(byte);
+      return;
+  }
+}
+
+namespace {
+
+// The bytes that act on the screen rather than show: 0x07, 0x09 to 0x0D and 0x1C to 0x1F.
+constexpr std::uint32_t kControlCodes = (1u << 0x07) | (1u << 0x09) | (1u << 0x0A) | (1u << 0x0B) |
+                                        (1u << 0x0C) | (1u << 0x0D) | (1u << 0x1C) | (1u << 0x1D) |
+                                        (1u << 0x1E) | (1u << 0x1F);
+
+bool is_control_code(unsigned char byte) { return byte < 0x20 && ((kControlCodes >> byte) & 1u); }
+
+}  // namespace
+
+namespace {
+
+#if !defined(__SSE2__)
+// Puts the n bytes into n cells of the attribute. On a little-endian machine a cell is a
+// 16-bit lane with the byte low and the attribute high, so sixteen or eight bytes at a time
+// are widened to lanes; the last group overlaps the one before it instead of a loop of single
+// cells.
+void fill_cells(Cell* cells, const char* bytes, std::size_t n) {
+  static_assert(std::is_trivially_copyable_v<Cell> && sizeof(Cell) == 2);
+  if constexpr (std::endian::native == std::endian::little) {
+    typedef unsigned char Bytes8 __attribute__((vector_size(8)));
+    typedef std::uint16_t Lanes8 __attribute__((vector_size(16)));
+    typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+    typedef std::uint16_t Lanes16 __attribute__((vector_size(32)));
+    constexpr std::uint16_t kHigh = static_cast<std::uint16_t>(Screen::kAttribute << 8);
+    const auto put16 = [cells, bytes](std::size_t k) {
+      Bytes16 v;
+      std::memcpy(&v, bytes + k, sizeof v);
+      const Lanes16 lanes = __builtin_convertvector(v, Lanes16) | kHigh;
+      std::memcpy(static_cast<void*>(cells + k), &lanes, sizeof lanes);
+    };
+    const auto put8 = [cells, bytes](std::size_t k) {
+      Bytes8 v;
+      std::memcpy(&v, bytes + k, sizeof v);
+      const Lanes8 lanes = __builtin_convertvector(v, Lanes8) | kHigh;
+      std::memcpy(static_cast<void*>(cells + k), &lanes, sizeof lanes);
+    };
+    if (n >= 16) {
+      for (std::size_t k = 0; k + 16 <= n; k += 16) put16(k);
+      if (n % 16 != 0) put16(n - 16);
+      return;
+    }
+    if (n >= 8) {
+      put8(0);
+      put8(n - 8);
+      return;
+    }
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    cells[k] = Cell{static_cast<unsigned char>(bytes[k]), Screen::kAttribute};
+  }
+}
+#endif
+
+#if defined(__SSE2__)
+// A cell is the byte with its attribute behind it, so interleaving the bytes with the
+// attribute in 16-byte registers makes sixteen cells at once.
+static_assert(std::is_trivially_copyable_v<Cell> && sizeof(Cell) == 2);
+// Stores the cells of the leading bytes of the n that are 0x20 or above, in one pass that
+// tests and interleaves sixteen bytes at a time; returns how many it stored. The last group
+// overlaps the one before it when it is all plain bytes.
+std::size_t fill_plain_cells(Cell* cells, const char* bytes, std::size_t n) {
+  const __m128i attributes = _mm_set1_epi8(static_cast<char>(Screen::kAttribute));
+  const __m128i space = _mm_set1_epi8(0x20);
+  // The lanes of the 16 bytes at k that are 0x20 or above, as bits.
+  const auto plain_lanes = [bytes, space](std::size_t k, __m128i& v) {
+    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, space), v)));
+  };
+  const auto store = [cells, attributes](std::size_t k, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k), _mm_unpacklo_epi8(v, attributes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k + 8), _mm_unpackhi_epi8(v, attributes));
+  };
+  std::size_t k = 0;
+  __m128i v;
+  for (; k + 16 <= n; k += 16) {
+    if (plain_lanes(k, v) != 0xFFFFu) break;
+    store(k, v);
+  }
+  if (k < n && k == n - n % 16 && n >= 16) {
+    // The tail as the last 16 bytes, of which the first ones are already stored.
+    const std::size_t back = n - 16;
+    const unsigned wanted = 0xFFFFu & ~((1u << (k - back)) - 1u);
+    if ((plain_lanes(back, v) & wanted) == wanted) {
+      store(back, v);
+      return n;
+    }
+  }
+  for (; k < n && static_cast<unsigned char>(bytes[k]) >= 0x20; ++k) {
+    cells[k] = Cell{static_cast<unsigned char>(bytes[k]), Screen::kAttribute};
+  }
+  return k;
+}
+#endif
+
+}  // namespace
+
+void Screen::write_bytes(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    if (is_control_code(first)) {
+      write_byte(first);
+      ++i;
+      continue;
+    }
+    if (column_ == kPendingWrap) new_line();
+    // The run of characters that goes on this line.
+    const std::size_t room = static_cast<std::size_t>(kPendingWrap - column_);
+    const std::size_t limit = std::min(room, bytes.size() - i);
+    Cell* const cells = lines_[slot(row_)].data() + (column_ - 1);
+#if defined(__SSE2__)
+    // The plain bytes up to the first byte below 0x20, tested and stored in one pass; a byte
+    // below 0x20 that is no control code is a glyph too.
+    std::size_t n = fill_plain_cells(cells, bytes.data() + i, limit);
+    if (n == 0) {
+      cells[0] = Cell{first, kAttribute};
+      n = 1;
+    }
+#else
+    // Up to the first byte below 0x20, where the control codes lie, in one scan.
+    std::size_t n = 1 + first_byte_below(bytes.substr(i + 1, limit - 1), 0x20);
+    while (n < limit && !is_control_code(static_cast<unsigned char>(bytes[i + n]))) ++n;
+    fill_cells(cells, bytes.data() + i, n);
+#endif
+    column_ += static_cast<int>(n);
+    ++changes_;
+    i += n;
+  }
+}
+
+void Screen::write_character(unsigned char byte) {
+  if (column_ == kPendingWrap) new_line();
+  lines_[slot(row_)][column_ - 1] = Cell{byte, kAttribute};
+  ++column_;
+  ++changes_;
+}
+
+void Screen::new_line() {
+  if (row_ == kRows) row_ = kTextRows;
+  column_ = 1;
+  if (row_ < kTextRows) {
+    ++row_;
+  } else {
+    scroll_text_view();
+  }
+  ++changes_;
+}
+
+void Screen::clear() {
+  for (int row = 1; row <= kRows; ++row) blank_line(row);
+  if (labels_shown_) draw_key_labels();
+  row_ = 1;
+  column_ = 1;
+  ++changes_;
+}
+
+void Screen::set_key_labels(bool shown) {
+  labels_shown_ = shown;
+  if (shown) {
+    draw_key_labels();
+  } else {
+    blank_line(kRows);
+  }
+  ++changes_;
+}
+
+void Screen::write_terminal_byte(unsigned char byte) {
+  switch (byte) {
+    case '\r':
+      set_cursor(row_, 1);
+      return;
+    case '\n': {
+      // A terminal keeps the column on a line feed; the pending wrap ends on column 80.
+      const int column = std::min(column_, kColumns);
+      new_line();
+      set_cursor(row_, column);
+      return;
+    }
+    case 0x07:
+      ++beeps_;
+      return;
+    default:
+      write_character(byte);
+      return;
+  }
+}
+
+int Screen::take_beeps() {
+  const int beeps = beeps_;
+  beeps_ = 0;
+  return beeps;
+}
+
+void Screen::start_up() {
+  labels_shown_ = false;
+  if (row_ != kRows) return;
+  row_ = kTextRows;
+  scroll_text_view();
+  ++changes_;
+}
+
+void Screen::scroll_text_view() {
+  // Line 1 leaves the view and its slot comes back blank as line 24.
+  blank_line(1);
+  top_ = (top_ + 1) % kTextRows;
+  ++scrolls_;
+  ++changes_;
+}
+
+void Screen::blank_line(int row) { lines_[slot(row)].fill(Cell{}); }
+
+void Screen::draw_key_labels() {
+  blank_line(kRows);
+  for (int key = 1; key <= 10; ++key) {
+    const std::string number = std::to_string(key);
+    for (std::size_t i = 0; i < number.size(); ++i) {
+      lines_[slot(kRows)][(key - 1) * 8 + i] =
+          Cell{static_cast<unsigned char>(number[i]), kAttribute};
+    }
+  }
+}
+
+}  // namespace vx

@@ -1,0 +1,169 @@
+// The output channels of open files and devices. A disk file (or a character device opened
+// by a plain name) writes through a 512-byte buffer, counts its column modulo 256, has width
+// 255 and cuts its old contents at the first write of the buffer or at close; a character
+// device writes its buffer at the end of every statement. A printer writes every byte at
+// once and keeps the printer's own column: a CR gets its LF, a line breaks after 80
+// printable bytes, and BIN mode passes the bytes as they come. SCRN: writes on the screen
+// channel, CONS: through the standard-output path. No channel ever writes the byte 0x1A.
+//
+// A write or close that fails closes the handle and marks the channel failed before the
+// failure is raised: the table then treats the file number as free, the bytes that failed
+// are dropped, and nothing is written twice.
+#ifndef VELDORAX_CONSOLE_LAYER_FILES_FILE_CHANNELS_H_
+#define VELDORAX_CONSOLE_LAYER_FILES_FILE_CHANNELS_H_
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "console_layer/host/file_system.h"
+#include "console_layer/host/printer_port.h"
+#include "console_layer/output_channel.h"
+#include "console_layer/text/byte_scan.h"
+#include "console_layer/text/small_copy.h"
+
+namespace vx {
+
+class FileChannel : public OutputChannel {
+ public:
+  // Writes what is waiting and closes the handle; raises the failure of that write after
+  // marking the channel failed. Closing twice does nothing.
+  virtual void close() = 0;
+  bool failed() const { return failed_; }
+
+ protected:
+  bool failed_ = false;
+};
+
+class DiskFileChannel final : public FileChannel {
+ public:
+  static constexpr int kBlock = 512;
+
+  // `character_device`: no truncation, and the buffer goes out at the end of each statement.
+  DiskFileChannel(FileSystem& file_system, int handle, bool character_device)
+      : file_system_(file_system),
+        handle_(handle),
+        character_device_(character_device),
+        truncation_pending_(!character_device) {}
+  ~DiskFileChannel() override;
+
+  int column() const override { return column_ + 1; }
+  int width() const override { return kNoLimit; }
+  void write_byte(unsigned char byte) override {
+    if (byte == 0x1A) return;
+    if (byte >= 0x20) {
+      ++column_;
+    } else if (byte == '\r') {
+      column_ = 0;
+    }
+    buffer_[static_cast<std::size_t>(waiting_++)] = static_cast<char>(byte);
+    if (waiting_ == kBlock) flush();
+  }
+  void write_bytes(std::string_view bytes) override {
+    // The common item, inline: it fits the buffer and every byte adds a column (none is
+    // below 0x20).
+    if (bytes.size() <= static_cast<std::size_t>(kBlock - waiting_) &&
+        !any_byte_below(bytes, 0x20)) {
+      copy_bytes(buffer_.data() + waiting_, bytes.data(), bytes.size());
+      waiting_ += static_cast<int>(bytes.size());
+      column_ = static_cast<std::uint8_t>(column_ + bytes.size());
+      if (waiting_ == kBlock) flush();
+      return;
+    }
+    write_bytes_by_rule(bytes);
+  }
+  void write_line_end() override {
+    write_byte('\r');
+    write_byte('\n');
+  }
+  void end_statement() override {
+    if (character_device_ && waiting_ > 0) flush();
+  }
+  // Width kNoLimit: no fit rule.
+  void put_item(std::string_view bytes) override { write_bytes(bytes); }
+  // A character device writes at the end of every statement, so its lines go by their
+  // statements. A line whose bytes fill the buffer writes it as they would: the failure of
+  // that write names the statement whose byte filled it.
+  bool put_plain_line(const PlainLine& line) override;
+  void move_to_column(int n) override;
+  void close() override;
+
+ private:
+  // write_bytes for an item that does not fit the buffer or holds a byte below 0x20.
+  void write_bytes_by_rule(std::string_view bytes);
+  void flush();
+  [[noreturn]] void fail(int error);
+
+  FileSystem& file_system_;
+  int handle_;
+  bool character_device_;
+  bool truncation_pending_;
+  std::uint8_t column_ = 0;
+  int waiting_ = 0;
+  std::array<char, kBlock> buffer_{};
+};
+
+// The column and width of one printer, shared by every file number opened on it.
+struct PrinterState {
+  int column = 0;
+  int width = 80;
+};
+
+class PrinterChannel : public FileChannel {
+ public:
+  PrinterChannel(PrinterState& state, std::unique_ptr<PrinterPort> port, bool binary)
+      : state_(state), port_(std::move(port)), binary_(binary) {}
+
+  int column() const override { return state_.column + 1; }
+  int width() const override { return state_.width; }
+  void write_byte(unsigned char byte) override;
+  void write_bytes(std::string_view bytes) override;
+  void write_line_end() override;
+  void close() override { port_.reset(); }
+
+ private:
+  // Adds the bytes that go to the printer for one written byte.
+  void translate(unsigned char byte, std::string& out);
+  void send(const std::string& bytes);
+
+  PrinterState& state_;
+  std::unique_ptr<PrinterPort> port_;
+  bool binary_;
+};
+
+class ScreenDeviceChannel : public FileChannel {
+ public:
+  explicit ScreenDeviceChannel(OutputChannel& screen) : screen_(screen) {}
+  int column() const override { return screen_.column(); }
+  int width() const override { return screen_.width(); }
+  void write_byte(unsigned char byte) override { screen_.write_byte(byte); }
+  void write_bytes(std::string_view bytes) override { screen_.write_bytes(bytes); }
+  void write_line_end() override { screen_.write_byte('\r'); }
+  void end_statement() override { screen_.end_statement(); }
+  void close() override {}
+
+ private:
+  OutputChannel& screen_;
+};
+
+class ConsoleDeviceChannel : public FileChannel {
+ public:
+  int column() const override { return column_ + 1; }
+  int width() const override { return kNoLimit; }
+  void write_byte(unsigned char byte) override;
+  void write_line_end() override {
+    write_byte('\r');
+    write_byte('\n');
+  }
+  void end_statement() override;
+  void close() override { end_statement(); }
+
+ private:
+  std::uint8_t column_ = 0;
+  std::string waiting_;
+};
+
+}  // namespace vx
+
+#endif  // VELDORAX_CONSOLE_LAYER_FILES_FILE_CHANNELS_H_

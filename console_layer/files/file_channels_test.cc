@@ -1,0 +1,268 @@
+#include "console_layer/files/file_channels.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console_layer/console/fatal_error.h"
+#include "console_layer/testing/file_test_fixture.h"
+#include "console_layer/testing/test_util.h"
+
+namespace vx {
+namespace {
+
+// A pseudo-terminal whose other end stands in for printer 1.
+class PrinterTest : public FileLayerTest {
+ protected:
+  void SetUp() override {
+    FileLayerTest::SetUp();
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    const std::string slave = ptsname(master_);
+    // Keep one end open, so the terminal does not hang up between the opens of a test.
+    keeper_ = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(keeper_, 0);
+    // The terminal's own output processing may turn LF into CR LF; find out, to undo it.
+    ASSERT_EQ(write(keeper_, "\n", 1), 1);
+    adds_cr_ = arrived(1) == "\r\n";
+    printers_ = std::make_unique<DevicePrinters>(DevicePrinters::Paths{
+        std::vector<std::string>{slave}, std::vector<std::string>{"/nonexistent/lp1"},
+        std::vector<std::string>{}});
+  }
+  void TearDown() override {
+    FileLayerTest::TearDown();
+    close(keeper_);
+    close(master_);
+  }
+
+  // The bytes that arrived: at least `size` of them (waiting up to 5 s for them), then what
+  // else comes within a moment.
+  std::string arrived(std::size_t size) {
+    std::string all;
+    char buffer[4096];
+    for (;;) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, undone(all).size() < size ? 5000 : 50) <= 0) break;
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      all.append(buffer, static_cast<std::size_t>(n));
+    }
+    return all;
+  }
+  // The bytes without the CRs that the terminal's output processing put before each LF.
+  std::string undone(const std::string& all) const {
+    if (!adds_cr_) return all;
+    std::string out;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (all[i] == '\r' && i + 1 < all.size() && all[i + 1] == '\n') continue;
+      out.push_back(all[i]);
+    }
+    return out;
+  }
+  // What reached the printer: at least `size` bytes are expected.
+  void expect_printed(const std::string& expected) {
+    EXPECT_EQ(undone(arrived(expected.size())), expected);
+  }
+  void statement(int file_number, const Text& text, bool line_end) {
+    OutputChannel& channel = table(printers_.get()).output_channel(file_number);
+    if (line_end) {
+      put_line(channel, text);
+    } else {
+      put_text(channel, text);
+    }
+    channel.end_statement();
+  }
+
+  int master_ = -1;
+  int keeper_ = -1;
+  bool adds_cr_ = false;
+  std::unique_ptr<DevicePrinters> printers_;
+};
+
+TEST_F(PrinterTest, LinesBreakAfterEightyPrintableBytes) {
+  table(printers_.get()).open_for_output("LPT1:", 2);
+  EXPECT_EQ(table().output_channel(2).width(), 80);
+  const std::string item(85, 'p');
+  statement(2, Text(item), true);
+  expect_printed(item.substr(0, 80) + "\r\n" + item.substr(80) + "\r\n");
+
+  // Exactly 80 bytes and a line end leave an empty line; a form feed passes unchanged.
+  statement(2, Text(std::string(80, 'q')), true);
+  statement(2, "\f", false);
+  EXPECT_EQ(table().output_channel(2).column(), 1);
+  statement(2, "a\rb", true);
+  expect_printed(std::string(80, 'q') + "\r\n\r\n\fa\r\nb\r\n");
+  EXPECT_FAILURE(table().open_for_output("LPT2:", 3), failure::kDeviceUnavailable);
+}
+
+TEST_F(PrinterTest, FitRuleAndTheSharedColumn) {
+  table(printers_.get()).open_for_output("lpt1:", 2);
+  table().open_for_output("LPT1: ", 3);
+  statement(2, Text(std::string(70, 'a')), false);
+  EXPECT_EQ(table().output_channel(3).column(), 71);  // one column for the printer
+  statement(3, "0123456789X", false);                 // does not fit: a new line first
+  EXPECT_EQ(table().output_channel(2).column(), 12);
+  expect_printed(std::string(70, 'a') + "\r\n0123456789X");
+  table().close_all();
+  table().open_for_output("LPT1:", 4);
+  EXPECT_EQ(table().output_channel(4).column(), 12);  // the printer keeps it after a close
+}
+
+TEST_F(PrinterTest, BinaryModePassesBytesAsTheyCome) {
+  table(printers_.get()).open_for_output("LPT1: bin ", 2);
+  const std::string item(85, 'b');
+  statement(2, Text(item), true);
+  statement(2, "x\ry", true);
+  expect_printed(item + "\r\nx\ry\r\n");
+  EXPECT_EQ(table().output_channel(2).column(), 1);
+}
+
+// A printer port that fails with a chosen errno once the given number of bytes went.
+class FailingPort : public PrinterPort {
+ public:
+  FailingPort(int error, std::size_t good) : error_(error), good_(good) {}
+  long try_write(const char*, std::size_t size) override {
+    if (good_ == 0) return -error_;
+    const std::size_t n = std::min(size, good_);
+    good_ -= n;
+    return static_cast<long>(n);
+  }
+  void wait(int milliseconds) override { now_ += milliseconds; }
+  std::int64_t now_milliseconds() override { return now_; }
+
+ private:
+  int error_;
+  std::size_t good_;
+  std::int64_t now_ = 0;
+};
+
+class FailingPrinters : public Printers {
+ public:
+  std::unique_ptr<PrinterPort> open(int) override {
+    return std::make_unique<FailingPort>(error, 10);
+  }
+  int error = 0;
+};
+
+TEST_F(FileLayerTest, PrinterWriteErrorsFreeTheFileNumber) {
+  FailingPrinters printers;
+  struct Case {
+    int error;
+    int failure;
+  };
+  const Case cases[] = {{ENOSPC, failure::kOutOfPaper},
+                        {EAGAIN, failure::kDeviceTimeout},  // no progress for 30 s
+                        {EBUSY, failure::kDeviceTimeout},
+                        {EIO, failure::kDeviceFault},
+                        {ENODEV, failure::kDeviceUnavailable},
+                        {EPIPE, failure::kDeviceIoError}};
+  for (const Case& c : cases) {
+    printers.error = c.error;
+    table_.reset();  // a new table: the printer's column starts at 1 again
+    table(&printers).open_for_output("LPT3:", 2);
+    OutputChannel& channel = table().output_channel(2);
+    put_text(channel, "0123456789");
+    EXPECT_FAILURE(put_text(channel, "more"), c.failure);
+    EXPECT_FAILURE(table().output_channel(2), failure::kBadFileNameOrNumber);
+  }
+}
+
+// A printer with paper for a number of bytes: it keeps what it printed, then reports the
+// paper out.
+class PaperPort : public PrinterPort {
+ public:
+  PaperPort(std::string& printed, std::size_t paper) : printed_(printed), paper_(paper) {}
+  long try_write(const char* bytes, std::size_t size) override {
+    if (paper_ == 0) return -ENOSPC;
+    const std::size_t n = std::min(size, paper_);
+    printed_.append(bytes, n);
+    paper_ -= n;
+    return static_cast<long>(n);
+  }
+  void wait(int) override {}
+  std::int64_t now_milliseconds() override { return 0; }
+
+ private:
+  std::string& printed_;
+  std::size_t paper_;
+};
+
+class PaperPrinters : public Printers {
+ public:
+  std::unique_ptr<PrinterPort> open(int) override {
+    return std::make_unique<PaperPort>(printed, paper);
+  }
+  std::string printed;
+  std::size_t paper = 0;
+};
+
+class TerminationOutput : public TerminationConsole {
+ public:
+  void write_standard_output(std::string_view bytes) override { out.append(bytes); }
+  bool interactive() const override { return false; }
+  void show() override {}
+  void wait_for_key() override {}
+  std::string out;
+};
+
+// The paper runs out in the middle of a report line: the failure is 27, the printer keeps
+// every byte it took, and the termination that follows prints nothing more.
+TEST_F(FileLayerTest, OutOfPaperMidReportKeepsWhatWasPrinted) {
+  PaperPrinters printers;
+  printers.paper = 100;
+  FileTable& t = table(&printers);
+  t.open_for_output("LPT1:", 2);
+  std::string expected;
+  int number = 0;
+  for (int line = 0; line < 5 && number == 0; ++line) {
+    const std::string text = std::string(39, static_cast<char>('a' + line));
+    expected += text + "\r\n";
+    try {
+      OutputChannel& channel = t.output_channel(2);
+      put_line(channel, Text(text));
+      channel.end_statement();
+    } catch (const Failure& f) {
+      number = f.number();
+    }
+  }
+  EXPECT_EQ(number, failure::kOutOfPaper);
+  EXPECT_EQ(printers.printed, expected.substr(0, 100));
+  TerminationOutput console;
+  fatal_error(console, t, number, 0x10);
+  EXPECT_EQ(console.out, failure_report(failure::kOutOfPaper, 0x10));
+  EXPECT_EQ(printers.printed.size(), 100u);
+  EXPECT_FAILURE(t.output_channel(2), failure::kBadFileNameOrNumber);
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// A disk file's own column moves give the bytes of the generic ones (a MemoryChannel of the
+// same width), from columns on both sides of the target and past the 512-byte buffer.
+TEST_F(FileLayerTest, DiskFileTabToMatchesTheGenericColumnMove) {
+  table().open_for_output("tabs.txt", 1);
+  OutputChannel& disk = table().output_channel(1);
+  MemoryChannel expected(OutputChannel::kNoLimit);
+  for (const int before : {0, 1, 24, 25, 200, 254}) {
+    for (const int n : {-1, 0, 1, 2, 25, 26, 128, 200, 255, 256, 300, 600}) {
+      const Text run(std::string(static_cast<std::size_t>(before), 'x'));
+      for (OutputChannel* c : {&disk, static_cast<OutputChannel*>(&expected)}) {
+        put_text(*c, run);
+        tab_to(*c, n);
+        put_line(*c, "|");
+      }
+    }
+  }
+  table().close_all();
+  EXPECT_EQ(read_file("tabs.txt"), expected.bytes());
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,258 @@
+#include "console_layer/files/file_table.h"
+
+#include <new>
+#include <optional>
+#include <string>
+
+#include "console_layer/failure.h"
+#include "console_layer/files/directory_listing.h"
+#include "console_layer/files/errno_failures.h"
+#include "console_layer/files/input_file.h"
+#include "console_layer/files/named_devices.h"
+
+namespace vx {
+
+struct FileTable::Record {
+  bool input = false;
+  Device device = Device::kDisk;
+  std::string full_name;                 // disk files only, for the duplicate check
+  std::optional<FileIdentity> identity;  // regular disk files only
+  std::optional<InputFile> reader;       // input
+  std::unique_ptr<FileChannel> channel;  // output
+
+  bool failed() const { return channel != nullptr && channel->failed(); }
+};
+
+namespace {
+
+template <typename T, typename... Args>
+std::unique_ptr<T> make_or_fail(Args&&... args) {
+  try {
+    return std::make_unique<T>(std::forward<Args>(args)...);
+  } catch (const std::bad_alloc&) {
+    raise_failure(failure::kOutOfMemory);
+  }
+}
+
+}  // namespace
+
+FileTable::FileTable(FileSystem& file_system, Printers& printers)
+    : file_system_(file_system), printers_(printers), drive_(file_system) {}
+
+FileTable::~FileTable() = default;
+
+void FileTable::drop_all() {
+  set_direct_reader(0, nullptr);
+  for (auto& record : records_) record.reset();
+}
+
+FileTable::Record* FileTable::find(int file_number) {
+  if (file_number < 1 || file_number > kMaxFileNumber) return nullptr;
+  auto& slot = records_[static_cast<std::size_t>(file_number)];
+  if (slot != nullptr && slot->failed()) {
+    set_direct_reader(0, nullptr);
+    slot.reset();
+  }
+  return slot.get();
+}
+
+void FileTable::check_free(int file_number) {
+  if (file_number < 1 || file_number > kMaxFileNumber) {
+    raise_failure(failure::kBadFileNameOrNumber);
+  }
+  if (find(file_number) != nullptr) raise_failure(failure::kFileAlreadyOpen);
+}
+
+void FileTable::attach(int file_number, std::unique_ptr<Record> record) {
+  if (direct_reader(file_number) != nullptr) set_direct_reader(0, nullptr);
+  records_[static_cast<std::size_t>(file_number)] = std::move(record);
+}
+
+std::optional<DeviceName> FileTable::checked_name(const Text& name, FullName& full) {
+  if (name.empty()) raise_failure(failure::kBadFileNameOrNumber);
+  std::optional<DeviceName> device = device_name(name.view());
+  if (!device) {
+    full = drive_.full_name(name.view());
+    if (full.has_wildcard) raise_failure(failure::kBadFileName);
+  }
+  return device;
+}
+
+void FileTable::open_for_input(const Text& name, int file_number) {
+  FullName full;
+  const std::optional<DeviceName> device = checked_name(name, full);
+  check_free(file_number);
+  auto record = make_or_fail<Record>();
+  record->input = true;
+  if (device) {
+    record->device = device->device;
+    switch (device->device) {
+      case Device::kKeyboard:
+        record->reader.emplace(InputFile::keyboard());
+        attach(file_number, std::move(record));
+        return;
+      case Device::kCom1:
+      case Device::kCom2:
+      case Device::kPipe:
+        raise_failure(failure::kDeviceUnavailable);
+      default:
+        raise_failure(failure::kBadFileMode);
+    }
+  }
+  const ResolvedName resolved = drive_.resolve(full, HostOperation::kOpenInput);
+  if (!resolved.exists) raise_failure(failure::kFileNotFound);
+  if (resolved.is_directory) raise_failure(failure::kPathFileAccessError);
+  const int handle = file_system_.open_for_reading(resolved.host_path);
+  if (handle < 0) raise_errno_failure(HostOperation::kOpenInput, -handle);
+  FileKind kind = FileKind::kRegular;
+  FileIdentity identity;
+  if (const int r = file_system_.kind(handle, &kind, &identity); r < 0) {
+    file_system_.close(handle);
+    raise_errno_failure(HostOperation::kOpenInput, -r);
+  }
+  if (kind == FileKind::kDirectory) {
+    file_system_.close(handle);
+    raise_failure(failure::kPathFileAccessError);
+  }
+  const bool disk = kind == FileKind::kRegular;
+  record->reader.emplace(file_system_, handle, disk);
+  record->full_name = full.text;
+  if (disk) record->identity = identity;
+  attach(file_number, std::move(record));
+}
+
+void FileTable::open_for_output(const Text& name, int file_number) {
+  FullName full;
+  const std::optional<DeviceName> device = checked_name(name, full);
+  check_free(file_number);
+  auto record = make_or_fail<Record>();
+  if (device) {
+    record->device = device->device;
+    switch (device->device) {
+      case Device::kKeyboard:
+        raise_failure(failure::kBadFileMode);
+      case Device::kScreen:
+        record->channel = make_or_fail<ScreenDeviceChannel>(console_services().screen_channel());
+        break;
+      case Device::kConsole:
+        record->channel = make_or_fail<ConsoleDeviceChannel>();
+        break;
+      case Device::kPrinter1:
+      case Device::kPrinter2:
+      case Device::kPrinter3: {
+        const bool binary = printer_binary(device->option);
+        const int index = printer_index(device->device);
+        std::unique_ptr<PrinterPort> port = printers_.open(index);
+        if (port == nullptr) raise_failure(failure::kDeviceUnavailable);
+        record->channel = make_or_fail<PrinterChannel>(
+            printer_states_[static_cast<std::size_t>(index)], std::move(port), binary);
+        break;
+      }
+      default:
+        raise_failure(failure::kDeviceUnavailable);
+    }
+    attach(file_number, std::move(record));
+    return;
+  }
+  for (int n = 1; n <= kMaxFileNumber; ++n) {
+    const Record* other = find(n);
+    if (other != nullptr && other->device == Device::kDisk && other->full_name == full.text) {
+      raise_failure(failure::kFileAlreadyOpen);
+    }
+  }
+  const ResolvedName resolved = drive_.resolve(full, HostOperation::kOpenOutput);
+  if (resolved.is_directory) raise_failure(failure::kPathFileAccessError);
+  const int handle = file_system_.open_for_writing(resolved.host_path);
+  if (handle < 0) raise_errno_failure(HostOperation::kOpenOutput, -handle);
+  FileKind kind = FileKind::kRegular;
+  FileIdentity identity;
+  const int r = file_system_.kind(handle, &kind, &identity);
+  int refusal = 0;
+  if (r < 0) {
+    refusal = failure_for_errno(HostOperation::kOpenOutput, -r);
+  } else if (kind == FileKind::kDirectory) {
+    refusal = failure::kPathFileAccessError;
+  } else if (kind == FileKind::kRegular) {
+    // The same file under another name (a link): cutting it would destroy what is open.
+    for (int n = 1; n <= kMaxFileNumber; ++n) {
+      const Record* other = find(n);
+      if (other != nullptr && other->identity == identity) refusal = failure::kFileAlreadyOpen;
+    }
+  }
+  if (refusal != 0) {
+    file_system_.close(handle);
+    raise_failure(refusal);
+  }
+  const bool character_device = kind == FileKind::kCharacterDevice;
+  record->channel = make_or_fail<DiskFileChannel>(file_system_, handle, character_device);
+  record->full_name = full.text;
+  if (!character_device) record->identity = identity;
+  attach(file_number, std::move(record));
+}
+
+bool FileTable::at_end(int file_number) {
+  Record* record = find(file_number);
+  if (record == nullptr) raise_failure(failure::kBadFileNameOrNumber);
+  if (!record->input) raise_failure(failure::kBadFileMode);
+  if (record->reader->is_keyboard()) raise_failure(failure::kIllegalFunctionCall);
+  set_direct_reader(file_number, &*record->reader);
+  return record->reader->at_end();
+}
+
+Text FileTable::read_line(int file_number) {
+  Record* record = find(file_number);
+  if (record == nullptr) raise_failure(failure::kBadFileNameOrNumber);
+  if (!record->input) raise_failure(failure::kInputPastEndOfFile);
+  InputFile& reader = *record->reader;
+  if (!reader.is_keyboard()) set_direct_reader(file_number, &reader);
+  Text line;
+  reader.read_line_into(line);
+  return line;
+}
+
+void FileTable::list_directory(const Text& pattern) {
+  write_directory_listing(drive_, file_system_, pattern, console_services().screen_channel());
+}
+
+OutputChannel& FileTable::output_channel(int file_number) {
+  Record* record = find(file_number);
+  if (record == nullptr) raise_failure(failure::kBadFileNameOrNumber);
+  if (record->input) raise_failure(failure::kBadFileMode);
+  return *record->channel;
+}
+
+void FileTable::close_all() {
+  set_direct_reader(0, nullptr);
+  for (int n = 1; n <= kMaxFileNumber; ++n) {
+    std::unique_ptr<Record> record = std::move(records_[static_cast<std::size_t>(n)]);
+    if (record == nullptr || record->failed()) continue;
+    if (record->reader) record->reader->close();
+    if (record->channel) record->channel->close();  // the number is free already if it fails
+  }
+}
+
+namespace {
+
+class HostFileTable : public FileTable {
+ public:
+  HostFileTable() : HostFileTable(std::make_unique<Host>()) {}
+  ~HostFileTable() override { drop_all(); }
+  HostFileTable(const HostFileTable&) = delete;
+  HostFileTable& operator=(const HostFileTable&) = delete;
+
+ private:
+  struct Host {
+    PosixFileSystem file_system;
+    DevicePrinters printers{DevicePrinters::host_paths()};
+  };
+  explicit HostFileTable(std::unique_ptr<Host> host)
+      : FileTable(host->file_system, host->printers), host_(std::move(host)) {}
+
+  std::unique_ptr<Host> host_;
+};
+
+}  // namespace
+
+std::unique_ptr<OpenFiles> make_host_file_table() { return std::make_unique<HostFileTable>(); }
+
+}  // namespace vx

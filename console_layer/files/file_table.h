@@ -1,0 +1,68 @@
+// The table of open files of the host: file numbers 1 to 255, each attached to at most one
+// disk file or device, opened by the checks and in the order the layer defines (name, file
+// number, direction, the duplicate full name of an output file), read a line at a time and
+// written through the output channels of file_channels.h. It works on a file-system view and
+// a printer table, so tests hand it fakes. make_host_file_table() gives the real host: the
+// host's file system and the printers at their device paths.
+#ifndef VELDORAX_CONSOLE_LAYER_FILES_FILE_TABLE_H_
+#define VELDORAX_CONSOLE_LAYER_FILES_FILE_TABLE_H_
+
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "console_layer/files/file_channels.h"
+#include "console_layer/files/host_drive.h"
+#include "console_layer/files/named_devices.h"
+#include "console_layer/host/file_system.h"
+#include "console_layer/host/printer_port.h"
+#include "console_layer/layer.h"
+
+namespace vx {
+
+class FileTable : public OpenFiles {
+ public:
+  static constexpr int kMaxFileNumber = 255;
+
+  // Works on the given file system and printers, which must outlive the table.
+  FileTable(FileSystem& file_system, Printers& printers);
+  ~FileTable() override;
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+
+  void open_for_input(const Text& name, int file_number) override;
+  void open_for_output(const Text& name, int file_number) override;
+  bool at_end(int file_number) override;
+  Text read_line(int file_number) override;
+  void list_directory(const Text& pattern) override;
+  OutputChannel& output_channel(int file_number) override;
+  void close_all() override;
+
+ protected:
+  // Closes every handle without writing anything; for an owner whose file system goes first.
+  void drop_all();
+
+ private:
+  struct Record;
+  // The record of an open file number, or nullptr; a record whose channel failed is freed.
+  Record* find(int file_number);
+  // The checks of a file number about to be opened (52, 55).
+  // The device a name names, or else its full name in `full`: 52 for an empty name, the
+  // failures of the name rules, and 64 for a wildcard, which only a listing may hold.
+  std::optional<DeviceName> checked_name(const Text& name, FullName& full);
+  void check_free(int file_number);
+  void attach(int file_number, std::unique_ptr<Record> record);
+
+  FileSystem& file_system_;
+  Printers& printers_;
+  HostDrive drive_;
+  std::array<PrinterState, 3> printer_states_{};
+  std::array<std::unique_ptr<Record>, kMaxFileNumber + 1> records_;
+};
+
+// The table of the real host, to install with install_open_files before the run.
+std::unique_ptr<OpenFiles> make_host_file_table();
+
+}  // namespace vx
+
+#endif  // VELDORAX_CONSOLE_LAYER_FILES_FILE_TABLE_H_

@@ -1,0 +1,138 @@
+#include "console_layer/files/input_file.h"
+
+#include <cstddef>
+#include <string_view>
+
+#include "console_layer/failure.h"
+#include "console_layer/files/errno_failures.h"
+#include "console_layer/host/signal_hook.h"
+#include "console_layer/layer.h"
+#include "console_layer/text/small_copy.h"
+
+namespace vx {
+namespace {
+
+constexpr char kLf = '\n';
+
+}  // namespace
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : file_system_(other.file_system_),
+      handle_(other.handle_),
+      end_byte_(other.end_byte_),
+      end_met_(other.end_met_),
+      fill_(other.fill_),
+      position_(other.position_),
+      plain_from_(other.plain_from_),
+      bytes_(other.bytes_) {
+  other.handle_ = -1;
+}
+
+InputFile::~InputFile() { close(); }
+
+void InputFile::close() {
+  if (file_system_ != nullptr && handle_ >= 0) file_system_->close(handle_);
+  handle_ = -1;
+}
+
+bool InputFile::refill() {
+  if (end_met_) return false;
+  char* const block = bytes_.data() + kCarryRoom;
+  position_ = kCarryRoom;
+  fill_ = kCarryRoom;
+  plain_from_ = -1;
+  if (is_keyboard()) {
+    const int byte = console_services().read_keyboard_byte();
+    if (byte < 0) {
+      end_met_ = true;
+      return false;
+    }
+    block[0] = static_cast<char>(byte);
+    fill_ += 1;
+    return true;
+  }
+  // A device that never ends its line (/dev/zero gives NULs only) keeps read_line reading;
+  // the ending signals are acted on before every block, so SIGTERM still ends the run.
+  call_signal_hook();
+  const long n = file_system_->read(handle_, block, kBlock);
+  if (n < 0) raise_errno_failure(HostOperation::kRead, static_cast<int>(-n));
+  if (n == 0) end_met_ = true;
+  fill_ += static_cast<int>(n);
+  return n > 0;
+}
+
+bool InputFile::available() {
+  if (position_ == fill_ && !refill()) return false;
+  if (ends_data(bytes_[static_cast<std::size_t>(position_)])) {
+    end_data_at(position_);
+    return false;
+  }
+  return true;
+}
+
+bool InputFile::at_end() { return !available(); }
+
+void InputFile::skip_line_feed() {
+  if (!is_keyboard() && available() && bytes_[static_cast<std::size_t>(position_)] == kLf) {
+    ++position_;
+  }
+}
+
+bool InputFile::carry_into_next_block() {
+  const int rest = fill_ - position_;
+  if (end_met_ || rest > kCarryRoom) return false;
+  copy_bytes(bytes_.data() + kCarryRoom - rest, bytes_.data() + position_,
+             static_cast<std::size_t>(rest));
+  refill();
+  position_ -= rest;
+  return true;
+}
+
+Text InputFile::read_line() {
+  Text line;
+  read_line_into(line);
+  return line;
+}
+
+void InputFile::read_line_into(Text& line) {
+  if (!is_keyboard()) {
+    const char* stop = plain_from_ == position_
+                           ? nullptr
+                           : first_stop(bytes_.data() + position_, bytes_.data() + fill_);
+    if (stop == nullptr && carry_into_next_block()) {
+      // The carried bytes hold no stop: the search goes on in the new block.
+      stop = first_stop(bytes_.data() + kCarryRoom, bytes_.data() + fill_);
+    }
+    if (take_ordinary_line(stop, line)) return;
+  }
+  if (!available()) raise_failure(failure::kInputPastEndOfFile);
+  // The line is collected piece by piece: the bytes between the NULs, the CRs kept after an
+  // LF, and the pieces of the blocks it spans. A text past the maximum raises its failure.
+  line.clear();
+  for (;;) {
+    const char* p = bytes_.data() + position_;
+    const char* const end = bytes_.data() + fill_;
+    while (const char* const stop = first_stop(p, end)) {
+      line.append(std::string_view(p, static_cast<std::size_t>(stop - p)));
+      if (ends_data(*stop)) {
+        end_data_at(static_cast<int>(stop - bytes_.data()));
+        position_ = fill_;
+        return;  // the last line, without a line end
+      }
+      p = stop + 1;
+      if (*stop == 0) continue;  // dropped
+      // A CR ends the line unless the byte kept before it is an LF.
+      if (line.empty() || line[line.length() - 1] != kLf) {
+        position_ = static_cast<int>(p - bytes_.data());
+        skip_line_feed();
+        return;
+      }
+      line.append(std::string_view(stop, 1));
+    }
+    line.append(std::string_view(p, static_cast<std::size_t>(end - p)));
+    position_ = fill_;
+    if (!refill()) return;  // the last line, without a line end
+  }
+}
+
+}  // namespace vx

@@ -1,0 +1,98 @@
+// A terminal in memory for the tests: chosen descriptors are terminals, written bytes are kept
+// per descriptor, standard input is a queue of chunks (each read returns at most one chunk, an
+// empty chunk is a time-out), the clock moves only when told or when sleeping.
+#ifndef VELDORAX_CONSOLE_LAYER_TESTING_FAKE_TERMINAL_H_
+#define VELDORAX_CONSOLE_LAYER_TESTING_FAKE_TERMINAL_H_
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "console_layer/host/terminal.h"
+
+namespace vx {
+
+class FakeTerminal : public Terminal {
+ public:
+  FakeTerminal(bool input_is_terminal, bool output_is_terminal)
+      : input_terminal_(input_is_terminal), output_terminal_(output_is_terminal) {}
+
+  bool is_terminal(int descriptor) override {
+    return descriptor == kStandardInput ? input_terminal_ : output_terminal_;
+  }
+  void write(int descriptor, std::string_view bytes) override {
+    ++writes_;
+    (descriptor == kStandardOutput ? output_ : other_).append(bytes);
+  }
+  int read(char* buffer, int size, int timeout_ms) override {
+    ++reads_;
+    if (input_.empty()) {
+      if (timeout_ms < 0) return kEndOfInput;  // a test that waits forever has ended
+      now_ += timeout_ms;
+      return input_ended_ ? kEndOfInput : kTimedOut;
+    }
+    std::string& chunk = input_.front();
+    if (chunk.empty()) {
+      input_.pop_front();
+      now_ += std::max(timeout_ms, 0);
+      return kTimedOut;
+    }
+    const int n = std::min<int>(size, static_cast<int>(chunk.size()));
+    std::memcpy(buffer, chunk.data(), n);
+    chunk.erase(0, n);
+    if (chunk.empty()) input_.pop_front();
+    return n;
+  }
+  TerminalSize size() override { return size_; }
+  bool enter_raw_mode() override {
+    if (!input_terminal_) return false;
+    raw_ = true;
+    ++raw_entries_;
+    return true;
+  }
+  void restore_mode() override { raw_ = false; }
+  std::int64_t now_ms() override {
+    ++clock_reads_;
+    return now_;
+  }
+  void sleep_ms(int milliseconds) override {
+    slept_ += milliseconds;
+    now_ += milliseconds;
+  }
+
+  // Standard input: the chunks arrive one per read; "" is a read that times out.
+  void type(std::string chunk) { input_.push_back(std::move(chunk)); }
+  // With no chunk left, a read that may wait reports the end of the input.
+  void end_input() { input_ended_ = true; }
+
+  std::string& output() { return output_; }
+  bool raw() const { return raw_; }
+  int raw_entries() const { return raw_entries_; }
+  int writes() const { return writes_; }
+  int reads() const { return reads_; }
+  int clock_reads() const { return clock_reads_; }
+  int slept() const { return slept_; }
+  void advance(std::int64_t milliseconds) { now_ += milliseconds; }
+  void set_size(TerminalSize size) { size_ = size; }
+
+ private:
+  bool input_terminal_;
+  bool output_terminal_;
+  std::string output_;
+  std::string other_;
+  std::deque<std::string> input_;
+  bool input_ended_ = false;
+  TerminalSize size_;
+  bool raw_ = false;
+  int raw_entries_ = 0;
+  int writes_ = 0;
+  int reads_ = 0;
+  int clock_reads_ = 0;
+  int slept_ = 0;
+  std::int64_t now_ = 1000;
+};
+
+}  // namespace vx
+
+#endif  // VELDORAX_CONSOLE_LAYER_TESTING_FAKE_TERMINAL_H_

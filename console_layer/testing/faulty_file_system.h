@@ -1,0 +1,103 @@
+// A file system for tests that passes every call to a real one and makes the chosen kind of
+// call fail with a chosen errno, at once or after a number of calls that succeed. Writes can
+// also be limited to a number of bytes, as a disk that fills up: a write that reaches the
+// limit stores the bytes up to it, and the next one fails with ENOSPC.
+#ifndef VELDORAX_CONSOLE_LAYER_TESTING_FAULTY_FILE_SYSTEM_H_
+#define VELDORAX_CONSOLE_LAYER_TESTING_FAULTY_FILE_SYSTEM_H_
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
+
+#include "console_layer/host/file_system.h"
+
+namespace vx {
+
+enum class FaultyCall { kOpenReading, kOpenWriting, kRead, kWrite, kCut, kClose, kList, kCount };
+
+class FaultyFileSystem : public FileSystem {
+ public:
+  explicit FaultyFileSystem(FileSystem& real) : real_(real) {}
+
+  // Calls of that kind fail with `error` once `successes` more of them have succeeded.
+  void fail(FaultyCall call, int error, int successes = 0) {
+    faults_[index(call)] = Fault{error, successes};
+  }
+  // From now on at most `bytes` more bytes are stored by writes.
+  void limit_writes(std::size_t bytes) {
+    limited_ = true;
+    room_ = bytes;
+  }
+  std::size_t writes() const { return writes_; }
+
+  int open_for_reading(const std::string& path) override {
+    if (const int e = take(FaultyCall::kOpenReading)) return -e;
+    return real_.open_for_reading(path);
+  }
+  int open_for_writing(const std::string& path) override {
+    if (const int e = take(FaultyCall::kOpenWriting)) return -e;
+    return real_.open_for_writing(path);
+  }
+  long read(int handle, char* buffer, std::size_t size) override {
+    if (const int e = take(FaultyCall::kRead)) return -e;
+    return real_.read(handle, buffer, size);
+  }
+  long write(int handle, const char* bytes, std::size_t size) override {
+    ++writes_;
+    if (const int e = take(FaultyCall::kWrite)) return -e;
+    if (limited_) {
+      if (room_ == 0) return -ENOSPC;
+      size = std::min(size, room_);
+    }
+    const long n = real_.write(handle, bytes, size);
+    if (limited_ && n > 0) room_ -= static_cast<std::size_t>(n);
+    return n;
+  }
+  int cut(int handle) override {
+    if (const int e = take(FaultyCall::kCut)) return -e;
+    return real_.cut(handle);
+  }
+  int seek_to_end(int handle) override { return real_.seek_to_end(handle); }
+  int close(int handle) override {
+    const int real = real_.close(handle);
+    if (const int e = take(FaultyCall::kClose)) return -e;
+    return real;
+  }
+  int kind(int handle, FileKind* kind, FileIdentity* identity) override {
+    return real_.kind(handle, kind, identity);
+  }
+  int list(const std::string& directory, std::vector<HostEntry>* entries) override {
+    if (const int e = take(FaultyCall::kList)) return -e;
+    return real_.list(directory, entries);
+  }
+  int working_directory(std::string* path) override { return real_.working_directory(path); }
+  std::int64_t free_bytes(const std::string& path) override { return real_.free_bytes(path); }
+
+ private:
+  struct Fault {
+    int error = 0;
+    int successes = 0;
+  };
+  static std::size_t index(FaultyCall call) { return static_cast<std::size_t>(call); }
+  // The errno of a call of this kind that is to fail now, or 0.
+  int take(FaultyCall call) {
+    Fault& f = faults_[index(call)];
+    if (f.error == 0) return 0;
+    if (f.successes > 0) {
+      --f.successes;
+      return 0;
+    }
+    return f.error;
+  }
+
+  FileSystem& real_;
+  std::array<Fault, static_cast<std::size_t>(FaultyCall::kCount)> faults_{};
+  bool limited_ = false;
+  std::size_t room_ = 0;
+  std::size_t writes_ = 0;
+};
+
+}  // namespace vx
+
+#endif  // VELDORAX_CONSOLE_LAYER_TESTING_FAULTY_FILE_SYSTEM_H_

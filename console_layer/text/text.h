@@ -1,0 +1,207 @@
+// The text type: a byte string of 0 to 32,767 bytes (code page 437 in this program) with
+// 1-based positions and value semantics: every operation returns a new text and leaves its
+// arguments unchanged. Counts and positions are 16-bit quantities; arguments outside their
+// range raise failure 5 as each operation says. Making a text when no memory can be had is
+// failure 14; the number of texts that may exist at once is bounded only by memory.
+#ifndef VELDORAX_CONSOLE_LAYER_TEXT_TEXT_H_
+#define VELDORAX_CONSOLE_LAYER_TEXT_TEXT_H_
+
+#include <algorithm>
+#include <compare>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "console_layer/failure.h"
+#include "console_layer/text/byte_scan.h"
+#include "console_layer/text/small_copy.h"
+
+namespace vx {
+
+class Text {
+ public:
+  static constexpr int kMaxLength = 32767;
+  // Bytes held inside the object itself; a longer text keeps its bytes on the heap. A line of
+  // a call log or of the report fits, so the texts of a run seldom allocate.
+  static constexpr int kInline = 112;
+
+  Text() = default;
+  // A text of the given bytes; more than kMaxLength bytes is failure 5.
+  Text(std::string_view bytes) { set_bytes(bytes); }          // NOLINT: implicit
+  Text(const char* bytes) : Text(std::string_view(bytes)) {}  // NOLINT: implicit
+  // A text of an already built byte string; more than kMaxLength bytes is failure 5.
+  static Text adopt(std::string&& bytes) { return Text(std::string_view(bytes)); }
+
+  // Copies store the bytes anew (failure 14 when a long text finds no memory for them); moves
+  // hand a long text's storage over and copy a short text's bytes.
+  Text(const Text& other) { set_bytes(other.view()); }
+  Text(Text&& other) noexcept {
+    if (other.heap_ == nullptr) {
+      take_inline(other);
+    } else {
+      take(other);
+    }
+  }
+  Text& operator=(const Text& other) {
+    if (this != &other) set_bytes(other.view());
+    return *this;
+  }
+  Text& operator=(Text&& other) noexcept {
+    if (this == &other) return *this;
+    if (other.heap_ == nullptr && heap_ == nullptr) {
+      take_inline(other);
+    } else {
+      take(other);
+    }
+    return *this;
+  }
+  ~Text() = default;
+
+  int length() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view view() const {
+    return std::string_view(data(), static_cast<std::size_t>(size_));
+  }
+  const char* data() const { return data_; }
+  // The byte at 0-based index i, as an unsigned value; i must lie inside the text.
+  unsigned char operator[](int i) const { return static_cast<unsigned char>(data()[i]); }
+
+  // Replaces the bytes in place (the text's own storage is kept when large enough); the bytes
+  // may be this text's own. More than kMaxLength bytes is failure 5, and the text is then
+  // unchanged.
+  Text& set_bytes(std::string_view bytes) {
+    if (!set_bytes_in_place(bytes.data(), bytes.size())) assign(checked(bytes));
+    return *this;
+  }
+  // Appends the bytes in place (the text's own storage grows); more than kMaxLength bytes in
+  // all is failure 5, and the text is then unchanged.
+  Text& append(std::string_view bytes);
+  // Replaces the bytes by the n bytes from `from` (which may be this text's own) when they fit
+  // the storage that the text has: that needs no memory and cannot fail. False, and the text
+  // unchanged, when they do not fit.
+  bool set_bytes_in_place(const char* from, std::size_t n) noexcept {
+    if (n > static_cast<unsigned>(capacity_)) return false;
+    copy_bytes(storage(), from, n);
+    size_ = static_cast<int>(n);
+    return true;
+  }
+  void clear() noexcept { size_ = 0; }
+
+  friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
+  // Byte order: unsigned bytes compared over the shorter length, then the shorter first.
+  friend std::strong_ordering operator<=>(const Text& a, const Text& b) {
+    const int c = std::char_traits<char>::compare(
+        a.data(), b.data(), static_cast<std::size_t>(std::min(a.size_, b.size_)));
+    if (c != 0) return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
+    return a.size_ <=> b.size_;
+  }
+
+ private:
+  static std::string_view checked(std::string_view bytes) {
+    if (bytes.size() > static_cast<std::size_t>(kMaxLength)) {
+      raise_failure(failure::kIllegalFunctionCall);
+    }
+    return bytes;
+  }
+  char* storage() { return data_; }
+  // Replaces the bytes, keeping the storage when it is large enough; failure 14 when a new
+  // one cannot be had (the text is then unchanged).
+  void assign(std::string_view bytes);
+  // Takes the bytes of `other`, which is left empty.
+  void take(Text& other) noexcept;
+  // take when both texts keep their bytes inline: a copy of the length alone. (A copy of the
+  // whole inline storage is one string instruction, which costs more time on a log line than
+  // the few vector moves of the exact length.) Inline, as every text a service returns is
+  // moved into its place.
+  void take_inline(Text& other) noexcept {
+    copy_bytes(inline_, other.inline_, static_cast<std::size_t>(other.size_));
+    size_ = other.size_;
+    other.size_ = 0;
+  }
+
+  std::unique_ptr<char[]> heap_;
+  // Where the bytes are: heap_ when it holds storage, else inline_. Kept so that reaching the
+  // bytes takes no test; every change of heap_ sets it anew.
+  char* data_ = inline_;
+  int size_ = 0;
+  int capacity_ = kInline;
+  char inline_[kInline];
+};
+
+// Its number of bytes.
+int text_length(const Text& t);
+// The first n bytes (all of t for n >= its length); n < 0 is failure 5.
+Text left_text(const Text& t, int n, CallSite site = CallSite());
+// The last n bytes (all of t for n >= its length); n < 0 is failure 5.
+Text right_text(const Text& t, int n, CallSite site = CallSite());
+// Up to n bytes from byte s on; s beyond the end gives the empty text; n < 0 or s < 1 is
+// failure 5. Without a count, all bytes from s to the end.
+Text mid_text(const Text& t, int s, int n = Text::kMaxLength, CallSite site = CallSite());
+// The same as `to = left_text(t, n)`, `to = right_text(t, n)` and `to = mid_text(t, s, n)`,
+// with the same failures, but the bytes are stored into `to` in place rather than through a
+// new text. `to` may be `t` itself. Inline: a cut in range that fits the storage `to` has
+// cannot fail and is copied here; the others go to the full forms below, which open the
+// service's call site and raise the failures.
+inline void left_text_into(Text& to, const Text& t, int n, CallSite site = CallSite());
+inline void right_text_into(Text& to, const Text& t, int n, CallSite site = CallSite());
+inline void mid_text_into(Text& to, const Text& t, int s, int n = Text::kMaxLength,
+                          CallSite site = CallSite());
+// The 1-based position of the first occurrence of p in t, exact case; 0 when there is none
+// or t is empty; 1 for an empty p in a non-empty t.
+int find_text(const Text& t, const Text& p);
+// The same for a search text written in the call, which the compiler then knows: its bytes up
+// to the first zero byte, as the text made of it holds them.
+template <std::size_t N>
+inline int find_text(const Text& t, const char (&p)[N]) {
+  const std::string_view pattern(p);
+  if (t.empty()) return 0;
+  if (pattern.empty()) return 1;
+  const std::size_t at = find_bytes(t.view(), pattern);
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+namespace text_internal {
+// The in-place cuts with their checks, failures and growth of the target.
+void left_text_into(Text& to, const Text& t, int n, CallSite site);
+void right_text_into(Text& to, const Text& t, int n, CallSite site);
+void mid_text_into(Text& to, const Text& t, int s, int n, CallSite site);
+}  // namespace text_internal
+
+inline void left_text_into(Text& to, const Text& t, int n, CallSite site) {
+  if (n >= 0 &&
+      to.set_bytes_in_place(t.data(), static_cast<std::size_t>(std::min(n, t.length())))) {
+    return;
+  }
+  text_internal::left_text_into(to, t, n, site);
+}
+
+inline void right_text_into(Text& to, const Text& t, int n, CallSite site) {
+  if (n >= 0) {
+    const int m = std::min(n, t.length());
+    if (to.set_bytes_in_place(t.data() + (t.length() - m), static_cast<std::size_t>(m))) return;
+  }
+  text_internal::right_text_into(to, t, n, site);
+}
+
+inline void mid_text_into(Text& to, const Text& t, int s, int n, CallSite site) {
+  if (n >= 0 && s >= 1) {
+    if (s > t.length()) {
+      to.clear();
+      return;
+    }
+    const int m = std::min(n, t.length() - s + 1);
+    if (to.set_bytes_in_place(t.data() + (s - 1), static_cast<std::size_t>(m))) return;
+  }
+  text_internal::mid_text_into(to, t, s, n, site);
+}
+
+// a followed by b; more than 32,767 bytes together is failure 5. The second form builds on
+// a's storage when a is a temporary, so that a chain of concatenations copies each byte once.
+Text operator+(const Text& a, const Text& b);
+Text operator+(Text&& a, const Text& b);
+
+}  // namespace vx
+
+#endif  // VELDORAX_CONSOLE_LAYER_TEXT_TEXT_H_
