@@ -6,12 +6,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <exception>
+#include <cstring>
 #include <memory>
 
-#include "console_layer/host/read_ahead.h"
 #include "console_layer/host/signal_hook.h"
 
 namespace vx {
@@ -63,23 +63,25 @@ long PosixFileSystem::read(int handle, char* buffer, std::size_t size) {
   if (r != nullptr && !r->decided) {
     r->decided = true;
     struct stat st {};
-    if (size == ReadAhead::kBlock && ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode)) {
-      try {
-        // On the reading thread every signal is blocked, so a read is not interrupted there.
-        r->ahead = std::make_unique<ReadAhead>([handle](char* into, std::size_t n) noexcept {
-          for (;;) {
-            const long result = ::read(handle, into, n);
-            if (result >= 0) return result;
-            if (errno != EINTR) return static_cast<long>(-errno);
-          }
-        });
-      } catch (const std::exception&) {
-        r->ahead.reset();  // no thread to be had: the reads are made directly
-      }
+    if (::fstat(handle, &st) == 0 && S_ISREG(st.st_mode)) {
+      r->buffer = std::make_unique<char[]>(kLargeRead);
     }
   }
-  if (r != nullptr && r->ahead) return r->ahead->read(buffer, size);
-  return retried([&] { return ::read(handle, buffer, size); });
+  if (r == nullptr || r->buffer == nullptr || size == 0) {
+    return retried([&] { return ::read(handle, buffer, size); });
+  }
+  if (r->start == r->end) {
+    // The end (0) or an error is given as the large read gave it, once what it read before
+    // is handed out.
+    const long n = retried([&] { return ::read(handle, r->buffer.get(), kLargeRead); });
+    if (n <= 0) return n;
+    r->start = 0;
+    r->end = static_cast<std::size_t>(n);
+  }
+  const std::size_t n = std::min(size, r->end - r->start);
+  std::memcpy(buffer, r->buffer.get() + r->start, n);
+  r->start += n;
+  return static_cast<long>(n);
 }
 
 long PosixFileSystem::write(int handle, const char* bytes, std::size_t size) {
@@ -97,7 +99,6 @@ int PosixFileSystem::seek_to_end(int handle) {
 }
 
 int PosixFileSystem::close(int handle) {
-  // The reading thread ends before its handle goes.
   if (Reading* const r = reading(handle)) *r = Reading();
   // Linux frees the handle even when close is interrupted, so it is never retried.
   return ::close(handle) < 0 && errno != EINTR ? -errno : 0;

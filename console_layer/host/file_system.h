@@ -14,8 +14,6 @@
 
 namespace vx {
 
-class ReadAhead;
-
 // What an open handle reaches. Anything that is not a regular file or a directory (a
 // character device, a FIFO, a socket) counts as a character device.
 enum class FileKind { kRegular, kDirectory, kCharacterDevice };
@@ -61,9 +59,10 @@ class FileSystem {
   virtual std::int64_t free_bytes(const std::string& path) = 0;
 };
 
-// A regular file opened for reading is read ahead (read_ahead.h) from its first read on: the
-// same 512-byte reads, made by a thread of its own while the program works on the blocks
-// before them. Pipes and devices are read only when asked.
+// A regular file opened for reading is read in large reads (kLargeRead bytes), and the reads
+// asked of it (512-byte blocks) are served out of that memory: the same bytes, the same end
+// and the same errors, in far fewer calls. Pipes, FIFOs and devices are read as asked, so
+// that no byte is taken from them before the program asks for it. Writes go out as asked.
 class PosixFileSystem : public FileSystem {
  public:
   PosixFileSystem();
@@ -84,10 +83,15 @@ class PosixFileSystem : public FileSystem {
   std::int64_t free_bytes(const std::string& path) override;
 
  private:
-  // What a handle's reads go through: nothing decided yet, direct reads, or a ReadAhead.
+  static constexpr std::size_t kLargeRead = 64 * 1024;
+
+  // How a handle opened for reading is read: not yet known (until its first read), as asked,
+  // or through `buffer`, whose bytes [start, end) are read and not yet handed out.
   struct Reading {
     bool decided = false;
-    std::unique_ptr<ReadAhead> ahead;
+    std::unique_ptr<char[]> buffer;  // null: read as asked
+    std::size_t start = 0;
+    std::size_t end = 0;
   };
   Reading* reading(int handle);
 
