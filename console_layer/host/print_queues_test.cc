@@ -105,6 +105,19 @@ TEST_F(PrintServerTest, WithoutADefaultTheFirstNameIsPrinterOne) {
   EXPECT_EQ(listeners_[2].jobs(1), std::vector<std::string>{"first\r\n"});  // alpha
 }
 
+TEST_F(PrintServerTest, TheUsersOwnDefaultComesFirst) {
+  add_three_queues();
+  ASSERT_TRUE(server_.set_default("gamma"));
+  ::setenv("LPDEST", "Beta", 1);
+  const QueueResult first = print(0, "first\r\n");
+  const QueueResult second = print(1, "second\r\n");
+  ::unsetenv("LPDEST");
+  EXPECT_EQ(first, QueueResult::kDone);
+  EXPECT_EQ(second, QueueResult::kDone);
+  EXPECT_EQ(listeners_[1].jobs(1), std::vector<std::string>{"first\r\n"});   // Beta
+  EXPECT_EQ(listeners_[2].jobs(1), std::vector<std::string>{"second\r\n"});  // alpha
+}
+
 TEST_F(PrintServerTest, NoQueueRefusalAndNoServer) {
   EXPECT_EQ(print(0, "x"), QueueResult::kNoDestination) << "a server without queues";
   add_three_queues();
