@@ -84,9 +84,16 @@ class PrintServerRun : public ::testing::Test {
     }
     ::signal(SIGPIPE, SIG_IGN);
     ASSERT_EQ(server_.start(), "");
-    dir_ = server_.dir() / "work";
-    fs::create_directory(dir_);
+    // The program's folder has an 8.3 name: its DOS name stays the same while other tests
+    // add and remove folders beside it (the server's folder has a long name, whose DOS alias
+    // moves).
+    char pattern[] = "/tmp/vxXXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
     fs::copy_file(fs::path(VELDORAX_SOURCE_DIR) / "examples" / "CALLS.LOG", dir_ / "CALLS.LOG");
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
   }
 
   // Queues alpha (the default) and beta on the two listeners.
