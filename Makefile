@@ -63,4 +63,5 @@ package:
 	@ls $(DEBS)/*.deb
 
 clean:
-	rm -rf $(BUILD) build-bench build-asan build-tsan build-clang build-fuzz build-nosse $(DEBS)
+	rm -rf $(BUILD) build-bench build-asan build-tsan build-clang build-fuzz build-nosse build-nocups \
+	  $(DEBS)
