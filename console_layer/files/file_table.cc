@@ -9,6 +9,7 @@
 #include "console_layer/files/errno_failures.h"
 #include "console_layer/files/input_file.h"
 #include "console_layer/files/named_devices.h"
+#include "console_layer/files/print_jobs.h"
 
 namespace vx {
 
@@ -16,7 +17,7 @@ struct FileTable::Record {
   bool input = false;
   Device device = Device::kDisk;
   std::string full_name;                 // disk files only, for the duplicate check
-  std::optional<FileIdentity> identity;  // regular disk files only
+  std::optional<FileIdentity> identity;  // files, FIFOs and sockets (no device nodes)
   std::optional<InputFile> reader;       // input
   std::unique_ptr<FileChannel> channel;  // output
 
@@ -36,8 +37,8 @@ std::unique_ptr<T> make_or_fail(Args&&... args) {
 
 }  // namespace
 
-FileTable::FileTable(FileSystem& file_system, Printers& printers)
-    : file_system_(file_system), printers_(printers), drive_(file_system) {}
+FileTable::FileTable(FileSystem& file_system, Printers& printers, PrintQueues* queues)
+    : file_system_(file_system), printers_(printers), queues_(queues), drive_(file_system) {}
 
 FileTable::~FileTable() = default;
 
@@ -76,6 +77,18 @@ std::optional<DeviceName> FileTable::checked_name(const Text& name, FullName& fu
     if (full.has_wildcard) raise_failure(failure::kBadFileName);
   }
   return device;
+}
+
+bool FileTable::already_open(const FileIdentity& identity) {
+  for (int n = 1; n <= kMaxFileNumber; ++n) {
+    const Record* other = find(n);
+    if (other != nullptr && other->identity == identity) return true;
+  }
+  for (const int stream : {1, 2}) {
+    FileIdentity standard;
+    if (file_system_.standard_stream(stream, &standard) == 0 && standard == identity) return true;
+  }
+  return false;
 }
 
 void FileTable::open_for_input(const Text& name, int file_number) {
@@ -117,7 +130,7 @@ void FileTable::open_for_input(const Text& name, int file_number) {
   const bool disk = kind == FileKind::kRegular;
   record->reader.emplace(file_system_, handle, disk);
   record->full_name = full.text;
-  if (disk) record->identity = identity;
+  if (!identity.device_node) record->identity = identity;
   attach(file_number, std::move(record));
 }
 
@@ -139,15 +152,10 @@ void FileTable::open_for_output(const Text& name, int file_number) {
         break;
       case Device::kPrinter1:
       case Device::kPrinter2:
-      case Device::kPrinter3: {
-        const bool binary = printer_binary(device->option);
-        const int index = printer_index(device->device);
-        std::unique_ptr<PrinterPort> port = printers_.open(index);
-        if (port == nullptr) raise_failure(failure::kDeviceUnavailable);
-        record->channel = make_or_fail<PrinterChannel>(
-            printer_states_[static_cast<std::size_t>(index)], std::move(port), binary);
+      case Device::kPrinter3:
+        record->channel =
+            open_printer(printer_index(device->device), printer_binary(device->option));
         break;
-      }
       default:
         raise_failure(failure::kDeviceUnavailable);
     }
@@ -172,12 +180,8 @@ void FileTable::open_for_output(const Text& name, int file_number) {
     refusal = failure_for_errno(HostOperation::kOpenOutput, -r);
   } else if (kind == FileKind::kDirectory) {
     refusal = failure::kPathFileAccessError;
-  } else if (kind == FileKind::kRegular) {
-    // The same file under another name (a link): cutting it would destroy what is open.
-    for (int n = 1; n <= kMaxFileNumber; ++n) {
-      const Record* other = find(n);
-      if (other != nullptr && other->identity == identity) refusal = failure::kFileAlreadyOpen;
-    }
+  } else if (!identity.device_node && already_open(identity)) {
+    refusal = failure::kFileAlreadyOpen;
   }
   if (refusal != 0) {
     file_system_.close(handle);
@@ -186,8 +190,24 @@ void FileTable::open_for_output(const Text& name, int file_number) {
   const bool character_device = kind == FileKind::kCharacterDevice;
   record->channel = make_or_fail<DiskFileChannel>(file_system_, handle, character_device);
   record->full_name = full.text;
-  if (!character_device) record->identity = identity;
+  if (!identity.device_node) record->identity = identity;
+  drive_.created(resolved);
   attach(file_number, std::move(record));
+}
+
+std::unique_ptr<FileChannel> FileTable::open_printer(int index, bool binary) {
+  PrinterState& state = printer_states_[static_cast<std::size_t>(index)];
+  if (queues_ == nullptr || printers_.has_device(index)) {
+    std::unique_ptr<PrinterPort> port = printers_.open(index);
+    if (port == nullptr) raise_failure(failure::kDeviceUnavailable);
+    return make_or_fail<PrinterChannel>(state, std::move(port), binary);
+  }
+  const std::string title = "veldorax: LPT" + std::to_string(index + 1) + ":";
+  QueueResult result = QueueResult::kDone;
+  std::unique_ptr<PrintJob> job = queues_->start_job(
+      index, title, binary ? DocumentFormat::kRaw : DocumentFormat::kText, &result);
+  if (job == nullptr) raise_failure(failure_for_queue_result(result));
+  return make_or_fail<PrinterChannel>(state, std::move(job), binary);
 }
 
 bool FileTable::at_end(int file_number) {
@@ -244,9 +264,10 @@ class HostFileTable : public FileTable {
   struct Host {
     PosixFileSystem file_system;
     DevicePrinters printers{DevicePrinters::host_paths()};
+    std::unique_ptr<PrintQueues> queues = make_print_server_queues();
   };
   explicit HostFileTable(std::unique_ptr<Host> host)
-      : FileTable(host->file_system, host->printers), host_(std::move(host)) {}
+      : FileTable(host->file_system, host->printers, host->queues.get()), host_(std::move(host)) {}
 
   std::unique_ptr<Host> host_;
 };

@@ -6,12 +6,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <exception>
+#include <cstring>
 #include <memory>
 
-#include "console_layer/host/read_ahead.h"
 #include "console_layer/host/signal_hook.h"
 
 namespace vx {
@@ -28,6 +28,11 @@ long retried(Call call) {
     if (errno != EINTR) return -errno;
     call_signal_hook();
   }
+}
+
+FileIdentity identity_of(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)};
 }
 
 }  // namespace
@@ -63,23 +68,25 @@ long PosixFileSystem::read(int handle, char* buffer, std::size_t size) {
   if (r != nullptr && !r->decided) {
     r->decided = true;
     struct stat st {};
-    if (size == ReadAhead::kBlock && ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode)) {
-      try {
-        // On the reading thread every signal is blocked, so a read is not interrupted there.
-        r->ahead = std::make_unique<ReadAhead>([handle](char* into, std::size_t n) noexcept {
-          for (;;) {
-            const long result = ::read(handle, into, n);
-            if (result >= 0) return result;
-            if (errno != EINTR) return static_cast<long>(-errno);
-          }
-        });
-      } catch (const std::exception&) {
-        r->ahead.reset();  // no thread to be had: the reads are made directly
-      }
+    if (::fstat(handle, &st) == 0 && S_ISREG(st.st_mode)) {
+      r->buffer = std::make_unique<char[]>(kLargeRead);
     }
   }
-  if (r != nullptr && r->ahead) return r->ahead->read(buffer, size);
-  return retried([&] { return ::read(handle, buffer, size); });
+  if (r == nullptr || r->buffer == nullptr || size == 0) {
+    return retried([&] { return ::read(handle, buffer, size); });
+  }
+  if (r->start == r->end) {
+    // The end (0) or an error is given as the large read gave it, once what it read before
+    // is handed out.
+    const long n = retried([&] { return ::read(handle, r->buffer.get(), kLargeRead); });
+    if (n <= 0) return n;
+    r->start = 0;
+    r->end = static_cast<std::size_t>(n);
+  }
+  const std::size_t n = std::min(size, r->end - r->start);
+  std::memcpy(buffer, r->buffer.get() + r->start, n);
+  r->start += n;
+  return static_cast<long>(n);
 }
 
 long PosixFileSystem::write(int handle, const char* bytes, std::size_t size) {
@@ -97,7 +104,6 @@ int PosixFileSystem::seek_to_end(int handle) {
 }
 
 int PosixFileSystem::close(int handle) {
-  // The reading thread ends before its handle goes.
   if (Reading* const r = reading(handle)) *r = Reading();
   // Linux frees the handle even when close is interrupted, so it is never retried.
   return ::close(handle) < 0 && errno != EINTR ? -errno : 0;
@@ -113,8 +119,7 @@ int PosixFileSystem::kind(int handle, FileKind* kind, FileIdentity* identity) {
   } else {
     *kind = FileKind::kCharacterDevice;
   }
-  *identity =
-      FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  *identity = identity_of(st);
   return 0;
 }
 
@@ -133,15 +138,47 @@ int PosixFileSystem::list(const std::string& directory, std::vector<HostEntry>* 
     errno = 0;
     const dirent* entry = ::readdir(dir);
     if (entry == nullptr) break;
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    const bool is_directory = ::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    // The kind comes with the entry on most file systems; only a link (followed) or an
+    // entry of unknown kind costs a look at the entry itself. A dangling link is no directory.
+    bool is_directory = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      is_directory = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
     entries->push_back(HostEntry{name, is_directory});
   }
   const int error = errno;
   ::closedir(dir);
   return error != 0 ? -error : 0;
+}
+
+int PosixFileSystem::look_up(const std::string& directory, const std::string& name,
+                             HostEntry* entry) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  path.append(name);
+  struct stat st {};
+  const long found = retried([&] { return ::stat(path.c_str(), &st); });
+  if (found == 0) {
+    *entry = HostEntry{name, S_ISDIR(st.st_mode)};
+    return 0;
+  }
+  // A link that leads nowhere is still an entry, as the listing shows it.
+  if (found == -ENOENT && retried([&] { return ::lstat(path.c_str(), &st); }) == 0) {
+    *entry = HostEntry{name, false};
+    return 0;
+  }
+  return static_cast<int>(found);
+}
+
+int PosixFileSystem::standard_stream(int stream, FileIdentity* identity) {
+  if (stream != 1 && stream != 2) return -EBADF;
+  struct stat st {};
+  if (::fstat(stream, &st) < 0) return -errno;
+  *identity = identity_of(st);
+  return 0;
 }
 
 int PosixFileSystem::working_directory(std::string* path) {
