@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 
 #include "console_layer/text/cp437.h"
 
@@ -89,37 +88,43 @@ void append_glyph(std::string& out, unsigned char byte) {
 int column_after(int column, int width) { return column < width ? column + 1 : 0; }
 
 // A kept line on a row that is blank: its bytes up to the last that is not a blank, as `cat`
-// would write them. The path of every line while output streams, so runs of printable ASCII
-// go out whole.
+// would show them, except that a long run of blanks is stepped over (the cells it leaves are
+// blank already), which spares the terminal a tenth of the bytes of a table. The path of every
+// line while output streams.
 void draw_kept_on_blank_row(std::string& out, TerminalPicture& shown, int row,
                             const Screen::KeptLine& bytes, int columns, int width) {
+  constexpr int kSteppedBlanks = 5;  // from here on "ESC [ n C" is shorter than the blanks
   int last = columns;
   while (last > 0 && bytes[last - 1] == ' ') --last;
   if (last == 0) return;
   hide_cursor(out, shown);
   move_to(out, shown, row, 1);
   set_attribute(out, shown, Screen::kAttribute);
-  int i = 0;
-  // Eight bytes at a time while all are printable ASCII (0x20 to 0x7E): no high bit in the
-  // bytes, in the bytes plus one, nor in the bytes less 0x20 (a borrow across bytes can only
-  // make a plain byte look like one that is not).
-  while (i + 8 <= last) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, sizeof word);
-    if (((word | (word + 0x0101010101010101u) | (word - 0x2020202020202020u)) &
-         0x8080808080808080u) != 0) {
-      break;
+  const char* const text = reinterpret_cast<const char*>(bytes.data());
+  int written = 0;  // the bytes before this one are in `out`
+  int k = 0;
+  while (k < last) {
+    const unsigned char b = bytes[k];
+    if (b == ' ') {
+      int end = k + 1;
+      while (bytes[end] == ' ') ++end;  // the line's last byte is no blank
+      if (end - k >= kSteppedBlanks) {
+        out.append(text + written, static_cast<std::size_t>(k - written));
+        out.append("\x1b[");
+        append_number(out, end - k);
+        out.push_back('C');
+        written = end;
+      }
+      k = end;
+    } else if (b < 0x20 || b >= 0x7F) {
+      out.append(text + written, static_cast<std::size_t>(k - written));
+      append_glyph(out, b);
+      written = ++k;
+    } else {
+      ++k;
     }
-    i += 8;
   }
-  out.append(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(i));
-  while (i < last) {
-    int j = i;
-    while (j < last && bytes[j] >= 0x20 && bytes[j] < 0x7F) ++j;
-    out.append(reinterpret_cast<const char*>(bytes.data() + i), static_cast<std::size_t>(j - i));
-    if (j < last) append_glyph(out, bytes[j++]);
-    i = j;
-  }
+  out.append(text + written, static_cast<std::size_t>(last - written));
   shown.cursor_column = column_after(last, width);
 }
 

@@ -191,6 +191,9 @@ class Emulator {
       case 'K':
         for (int c = column_; c < columns_; ++c) cells_[row_][c] = " ";
         break;
+      case 'C':
+        column_ = std::min(column_ + number(0, 1), columns_ - 1);
+        break;
       case 'r':
         top_ = number(0, 1) - 1;
         bottom_ = number(1, rows_) - 1;
@@ -260,7 +263,8 @@ TEST_P(RendererScrollbackTest, EveryLineReachesTheScrollbackInOrder) {
     const int gaps[] = {1, 2, 7, 24, 1, 30, 23, 3, 100, 1, 25, 5};
     int next = 0;
     for (int i = 0; i < 600; ++i) {
-      lines.push_back("line " + std::to_string(i) + " \xC4\xC4 " + std::string(i % 60, '-'));
+      lines.push_back("line " + std::to_string(i) + " \xC4\xC4 " + std::string(i % 60, '-') +
+                      std::string(i % 9, ' ') + "|");
       put_line(grid, lines.back());
       if (--next <= 0) {
         terminal.feed(render(shown, grid, {size.rows, size.columns}));
@@ -295,6 +299,7 @@ TEST_P(RendererScrollbackTest, EveryLineReachesTheScrollbackInOrder) {
           clipped += line.substr(k, n);
           k += n;
         }
+        while (!clipped.empty() && clipped.back() == ' ') clipped.pop_back();
         line = clipped;
       }
     }
