@@ -196,11 +196,11 @@ std::string render(TerminalPicture& shown, const Screen& grid, TerminalSize size
   size.columns = std::max(size.columns, 1);
   const int visible = std::min(size.rows, Screen::kRows);
   const int columns = std::min(size.columns, Screen::kColumns);
-  const bool erase = !shown.drawn || shown.clears != grid.clears();
-  if (!erase && shown.size != size) {
-    shown.valid = false;
-    shown.offset = std::clamp(shown.offset, 0, std::max(0, size.rows - Screen::kRows));
-  }
+  // A new size erases the terminal and draws the grid from the top again: where a terminal
+  // put its lines when it changed size (some take lines back from the scrollback) cannot be
+  // known.
+  const bool resized = shown.drawn && shown.size != size;
+  const bool erase = !shown.drawn || shown.clears != grid.clears() || resized;
   const int top = window_top(erase || !shown.valid ? 1 : shown.top, grid.row(), visible);
 
   std::string out;
@@ -208,6 +208,24 @@ std::string render(TerminalPicture& shown, const Screen& grid, TerminalSize size
   out.reserve(std::min<std::uint64_t>(grid.scrolls() - shown.scrolls, Screen::kKeptLines) * 84 +
               512);
   if (erase) {
+    if (resized) {
+      // The lines that scrolled off since the last pass still go to the scrollback first,
+      // each written on the last row after a scroll.
+      hide_cursor(out, shown);
+      out.append("\x1b[0m");
+      shown.attribute = Screen::kAttribute;
+      cursor_position(out, size.rows, 1);
+      const std::uint64_t first =
+          grid.scrolls() -
+          std::min<std::uint64_t>(grid.scrolls() - shown.scrolls, Screen::kKeptLines);
+      for (std::uint64_t s = first; s < grid.scrolls(); ++s) {
+        out.append(kNextLine);
+        shown.cursor_row = size.rows;
+        shown.cursor_column = 1;
+        draw_kept_on_blank_row(out, shown, size.rows, *grid.scrolled_line(s), columns,
+                               size.columns);
+      }
+    }
     out.append("\x1b[0m\x1b[H\x1b[2J");
     for (auto& line : shown.lines) line.fill(Cell{});
     shown.drawn = true;

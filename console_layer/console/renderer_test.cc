@@ -406,19 +406,28 @@ TEST(RendererTest, ShortTerminalShowsAWindowThatFollowsTheCursor) {
   EXPECT_EQ(render(shown, grid, {10, 80}).find("\x1b[2J"), std::string::npos);
 }
 
-TEST(RendererTest, NewSizeOrInvalidPictureDrawsEveryRowAgainInPlace) {
+TEST(RendererTest, InvalidPictureDrawsEveryRowAgainInPlaceANewSizeErases) {
   Screen grid;
   grid.write_byte('q');
   TerminalPicture shown;
   render(shown, grid, {25, 80});
-  const std::string again = render(shown, grid, {30, 100});
+  shown.valid = false;
+  const std::string again = render(shown, grid, {25, 80});
   EXPECT_EQ(again.find("\x1b[2J"), std::string::npos);
   EXPECT_EQ(again.substr(0, 16),
             "\x1b[?25l\rq\x1b[K\x1b"
             "E\x1b[K");
-  shown.valid = false;
-  EXPECT_EQ(render(shown, grid, {30, 100}), again);
-  // A clear of the grid erases the terminal.
+  // A new size: the lines that scrolled off since the last pass first go to the scrollback,
+  // then the terminal is erased and the grid drawn from the top.
+  for (int i = 1; i <= 30; ++i) put_line(grid, "L" + std::to_string(i));
+  Emulator terminal(30, 100);
+  terminal.feed(render(shown, grid, {30, 100}));
+  std::vector<std::string> want;
+  for (int i = 1; i <= 7; ++i) want.push_back(i == 1 ? "qL1" : "L" + std::to_string(i));
+  EXPECT_EQ(std::vector<std::string>(terminal.history().end() - 7, terminal.history().end()), want);
+  EXPECT_EQ(terminal.row(0), "L8");
+  EXPECT_EQ(terminal.row(22), "L30");
+  // A clear of the grid erases the terminal too.
   grid.clear();
   EXPECT_EQ(render(shown, grid, {30, 100}), std::string(kErase));
 }
