@@ -6,6 +6,10 @@
 
 #include "console_layer/text/cp437.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vx {
 namespace {
 
@@ -87,20 +91,82 @@ void append_glyph(std::string& out, unsigned char byte) {
 // its place is not trusted.
 int column_after(int column, int width) { return column < width ? column + 1 : 0; }
 
+// "ESC [ n C" over n blanks: from five on it is shorter than the blanks.
+constexpr int kSteppedBlanks = 5;
+
+void append_step(std::string& out, int blanks) {
+  out.append("\x1b[");
+  append_number(out, blanks);
+  out.push_back('C');
+}
+
+#if defined(__SSE2__)
+// Eighty columns need more than 64 bits.
+__extension__ typedef unsigned __int128 Mask;
+
+int lowest_bit(Mask m) {
+  const auto low = static_cast<std::uint64_t>(m);
+  return low != 0 ? __builtin_ctzll(low)
+                  : 64 + __builtin_ctzll(static_cast<std::uint64_t>(m >> 64));
+}
+
+// The bytes of a kept line that are printable ASCII and those that are blanks, as bit masks
+// (bit c for column c + 1), sixteen bytes at a time.
+void classify(const Screen::KeptLine& bytes, Mask& plain, Mask& blanks) {
+  static_assert(Screen::kColumns % 16 == 0 && Screen::kColumns <= 128);
+  plain = 0;
+  blanks = 0;
+  const __m128i below = _mm_set1_epi8(0x1F);
+  const __m128i above = _mm_set1_epi8(0x7F);
+  const __m128i blank = _mm_set1_epi8(0x20);
+  for (int c = 0; c < Screen::kColumns; c += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + c));
+    // As signed bytes, 0x80 to 0xFF are below 0x1F.
+    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+    plain |= static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(printable))) << c;
+    blanks |= static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))))
+              << c;
+  }
+}
+#endif
+
 // A kept line on a row that is blank: its bytes up to the last that is not a blank, as `cat`
 // would show them, except that a long run of blanks is stepped over (the cells it leaves are
 // blank already), which spares the terminal a tenth of the bytes of a table. The path of every
 // line while output streams.
 void draw_kept_on_blank_row(std::string& out, TerminalPicture& shown, int row,
                             const Screen::KeptLine& bytes, int columns, int width) {
-  constexpr int kSteppedBlanks = 5;  // from here on "ESC [ n C" is shorter than the blanks
   int last = columns;
   while (last > 0 && bytes[last - 1] == ' ') --last;
   if (last == 0) return;
   hide_cursor(out, shown);
   move_to(out, shown, row, 1);
   set_attribute(out, shown, Screen::kAttribute);
+  shown.cursor_column = column_after(last, width);
   const char* const text = reinterpret_cast<const char*>(bytes.data());
+#if defined(__SSE2__)
+  Mask plain;
+  Mask blanks;
+  classify(bytes, plain, blanks);
+  const Mask line = (static_cast<Mask>(1) << last) - 1;
+  if ((plain & line) == line) {
+    // Printable ASCII throughout: the runs of blanks found by their masks, the rest copied.
+    blanks &= line;
+    Mask starts = blanks;
+    for (int k = 1; k < kSteppedBlanks; ++k) starts &= blanks >> k;
+    int written = 0;
+    while (starts != 0) {
+      const int from = lowest_bit(starts);
+      const int end = from + lowest_bit(~blanks >> from);  // the line ends in no blank
+      out.append(text + written, static_cast<std::size_t>(from - written));
+      append_step(out, end - from);
+      written = end;
+      starts &= ~((static_cast<Mask>(1) << end) - 1);
+    }
+    out.append(text + written, static_cast<std::size_t>(last - written));
+    return;
+  }
+#endif
   int written = 0;  // the bytes before this one are in `out`
   int k = 0;
   while (k < last) {
@@ -110,9 +176,7 @@ void draw_kept_on_blank_row(std::string& out, TerminalPicture& shown, int row,
       while (bytes[end] == ' ') ++end;  // the line's last byte is no blank
       if (end - k >= kSteppedBlanks) {
         out.append(text + written, static_cast<std::size_t>(k - written));
-        out.append("\x1b[");
-        append_number(out, end - k);
-        out.push_back('C');
+        append_step(out, end - k);
         written = end;
       }
       k = end;
@@ -125,7 +189,6 @@ void draw_kept_on_blank_row(std::string& out, TerminalPicture& shown, int row,
     }
   }
   out.append(text + written, static_cast<std::size_t>(last - written));
-  shown.cursor_column = column_after(last, width);
 }
 
 // A line of cells on a row that shows `have`: only the cells that differ are sent (a short run
