@@ -263,8 +263,9 @@ TEST_P(RendererScrollbackTest, EveryLineReachesTheScrollbackInOrder) {
     const int gaps[] = {1, 2, 7, 24, 1, 30, 23, 3, 100, 1, 25, 5};
     int next = 0;
     for (int i = 0; i < 600; ++i) {
-      lines.push_back("line " + std::to_string(i) + " \xC4\xC4 " + std::string(i % 60, '-') +
-                      std::string(i % 9, ' ') + "|");
+      // Plain ASCII on two lines of three, box glyphs on the third; runs of 0 to 8 blanks.
+      lines.push_back("line " + std::to_string(i) + (i % 3 != 0 ? "    " : " \xC4\xC4 ") +
+                      std::string(i % 60, '-') + std::string(i % 9, ' ') + "|");
       put_line(grid, lines.back());
       if (--next <= 0) {
         terminal.feed(render(shown, grid, {size.rows, size.columns}));
