@@ -73,6 +73,7 @@ void Console::show() {
     return;
   }
   draw(terminal_.now_ms());
+  terminal_.finish_drawing();
 }
 
 void Console::draw(std::int64_t now_ms) {
@@ -93,7 +94,16 @@ void Console::draw(std::int64_t now_ms) {
 
 void Console::draw_if_due() {
   signal_state::polls_until_draw_look = 1;
-  if (!output_is_console_ || (drawn_once_ && screen_.changes() == drawn_changes_)) return;
+  if (!output_is_console_) return;
+  // While the terminal still takes the last pass, the next one waits (unless most of the kept
+  // lines wait for it), and what the terminal takes is written every kPollsPerPush polls: the
+  // run goes on while the terminal reads, instead of waiting on every pass.
+  if (terminal_.drawing_pending() && screen_.scrolls() - picture_.scrolls < kScrollsForcingDraw &&
+      terminal_.push_drawing()) {
+    signal_state::polls_until_draw_look = kPollsPerPush;
+    return;
+  }
+  if (drawn_once_ && screen_.changes() == drawn_changes_) return;
   // Output that streams fast makes many statements a pass; past the first 64 looks of a pass
   // the next look comes 16 polls later, and the polls between are only counted: the clock is
   // read on every 16th statement, which moves a pass by microseconds.

@@ -60,6 +60,9 @@ class Console : public ConsoleServices, public TerminationConsole {
   // The lines scrolled off since the last pass that make a pass due at once: the polls
   // between two looks cannot scroll the other quarter of the kept lines.
   static constexpr std::uint64_t kScrollsForcingDraw = Screen::kKeptLines * 3 / 4;
+  // The polls between two pushes of a pass that the terminal still takes: few enough that
+  // its buffer seldom runs dry, and that they cannot scroll a quarter of the kept lines.
+  static constexpr int kPollsPerPush = 16;
 
   explicit Console(Terminal& terminal);
   ~Console() override;
