@@ -265,21 +265,22 @@ TEST(ConsoleTest, APassTheTerminalStillTakesHoldsBackTheNext) {
   install_signal_handlers(console);
   OutputChannel& screen = console.screen_channel();
   console.show();  // the first pass erases the terminal: the lines after it scroll on it
-  for (int i = 0; i < 300; ++i) {
+  constexpr int kPolls = 3000;
+  for (int i = 0; i < kPolls; ++i) {
     put_line(screen, Text("line " + std::to_string(i)));
-    if (i % 100 == 0) terminal.advance(40);  // a pass due now and then
+    if (i % 1000 == 0) terminal.advance(40);  // a pass due now and then
     poll_signals();
   }
   EXPECT_EQ(terminal.passes_over_kept(), 0);
   EXPECT_GE(terminal.writes(), 3);
   EXPECT_GE(terminal.pushes(), 3);
-  EXPECT_LE(terminal.pushes(), 300 / Console::kPollsPerPush + 1);
+  EXPECT_LE(terminal.pushes(), kPolls / (Console::kPollsPerLook * Console::kLooksPerPush) + 1);
   ASSERT_TRUE(terminal.drawing_pending());
   terminal.type("k");
   EXPECT_EQ(console.read_keyboard_byte(), 'k');
   EXPECT_FALSE(terminal.drawing_pending());
   std::size_t at = 0;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < kPolls; ++i) {
     at = terminal.output().find("line " + std::to_string(i) + "\x1b", at);
     ASSERT_NE(at, std::string::npos) << i;
   }
