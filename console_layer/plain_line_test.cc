@@ -49,6 +49,26 @@ struct OnChannel {
   }
 };
 
+// The same with the channel's statement end after each, as the services end them.
+struct OnStatements {
+  OutputChannel& c;
+  void put_text(const Text& t, CallSite site = CallSite()) const {
+    const SiteScope scope(site);
+    vx::put_text(c, t);
+    c.end_statement();
+  }
+  void tab_to(int n, CallSite site = CallSite()) const {
+    const SiteScope scope(site);
+    vx::tab_to(c, n);
+    c.end_statement();
+  }
+  void put_using_line(const Text& f, std::span<const float> v, CallSite site = CallSite()) const {
+    const SiteScope scope(site);
+    vx::put_using_line(c, f, v);
+    c.end_statement();
+  }
+};
+
 PlainLine plain_call_line(const std::string& name) {
   PlainLine line;
   call_line(line, name);
@@ -113,14 +133,14 @@ TEST(PlainLine, StreamAndGridTakeTheLineAsItsStatementsWouldAndOnlyAtColumnOne) 
   GridChannel plain_grid{plain_screen}, statement_grid{statement_screen};
 
   for (int round = 0; round < 30; ++round) {  // the grid scrolls on the way
-    EXPECT_TRUE(plain.put_plain_line(line));
-    EXPECT_TRUE(plain_grid.put_plain_line(line));
+    EXPECT_TRUE(line.write_on(plain));
+    EXPECT_TRUE(line.write_on(plain_grid));
     call_line(OnChannel{statements}, "THE EXAMPLE BOARD");
     call_line(OnChannel{statement_grid}, "THE EXAMPLE BOARD");
   }
   for (OutputChannel* c : std::initializer_list<OutputChannel*>{&plain, &plain_grid}) {
     put_text(*c, "x");
-    EXPECT_FALSE(c->put_plain_line(line));
+    EXPECT_FALSE(line.write_on(*c));
   }
   put_text(statements, "x");
   put_text(statement_grid, "x");
@@ -159,8 +179,8 @@ TEST_F(FileLayerTest, DiskFileTakesPlainLinesAsTheirStatementsWouldEvenWhenTheyF
           const std::string bbs(static_cast<std::size_t>(k % 40), static_cast<char>('A' + k % 26));
           const PlainLine line = plain_call_line(bbs);
           if (way == 0) {
-            const SiteScope scope(CallSite(line.line_of(0)));  // as the service opens it
-            ASSERT_TRUE(file.put_plain_line(line)) << k;
+            const SiteScope scope(CallSite(line.first_line()));  // as the service opens it
+            ASSERT_TRUE(line.write_on(file)) << k;
           } else {
             call_line(OnChannel{file}, bbs);
           }
@@ -182,13 +202,36 @@ TEST_F(FileLayerTest, DiskFileTakesPlainLinesAsTheirStatementsWouldEvenWhenTheyF
   }
 }
 
-TEST_F(FileLayerTest, CharacterDevicesAreNeverTakenInOneStep) {
+// A character device writes at the end of every statement: the plain line makes the same
+// writes, and a write that fails names the same statement.
+TEST_F(FileLayerTest, CharacterDevicesTakePlainLinesStatementByStatement) {
   PosixFileSystem host;
-  const int handle = host.open_for_writing("/dev/null");
-  ASSERT_GE(handle, 0);
-  DiskFileChannel device(host, handle, true);
-  EXPECT_FALSE(device.put_plain_line(plain_call_line("X")));
-  device.close();
+  for (int successes = 0; successes < 8; ++successes) {
+    int numbers[2] = {0, 0};
+    unsigned lines[2] = {0, 0};
+    for (int way = 0; way < 2; ++way) {
+      FaultyFileSystem device(host);
+      device.fail(FaultyCall::kWrite, EIO, successes);
+      const int handle = device.open_for_writing("/dev/null");
+      ASSERT_GE(handle, 0);
+      DiskFileChannel channel(device, handle, true);
+      try {
+        if (way == 0) {
+          const PlainLine line = plain_call_line("X");
+          const SiteScope scope(CallSite(line.first_line()));
+          ASSERT_TRUE(line.write_on(channel));
+        } else {
+          call_line(OnStatements{channel}, "X");
+        }
+        channel.close();
+      } catch (const Failure& f) {
+        numbers[way] = f.number();
+        lines[way] = f.call_line();
+      }
+    }
+    EXPECT_EQ(numbers[0], numbers[1]) << successes;
+    EXPECT_EQ(lines[0], lines[1]) << successes;
+  }
 }
 
 TEST_F(FileLayerTest, TheServicesTakeOnlyPlainLinesAtColumnOne) {
