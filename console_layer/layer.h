@@ -30,7 +30,6 @@ class OpenFiles {
   // Flushes and closes every open file. A close that fails frees its file number first and
   // then raises its failure; calling close_all again closes the rest.
   virtual void close_all() = 0;
-
 };
 
 // The console: the screen and the keyboard line input, and what the files need of it.

@@ -62,7 +62,6 @@ void PlainLine::put_using_line(const Text& format, std::span<const float> values
   end_statement();
 }
 
-
 bool PlainLine::write_on(OutputChannel& channel) const {
   if (!plain() || channel.column() != 1 || channel.width() < 80) return false;
   channel.write_plain_line(*this);

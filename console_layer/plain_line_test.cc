@@ -86,7 +86,7 @@ TEST(PlainLine, RecordsTheBytesOfItsStatementsWhileTheyStayPlain) {
     const char* what;
     PlainLine line;
   };
-  PlainLine back, wide, control, open, after_end, far_tab;
+  PlainLine back, wide, control, open, after_end, far_tab, farther_tab;
   back.put_text(Text("abc"));
   back.tab_to(2);  // back: a new line on a channel
   back.put_line(Text(""));
@@ -97,9 +97,11 @@ TEST(PlainLine, RecordsTheBytesOfItsStatementsWhileTheyStayPlain) {
   after_end.put_text(Text("d"));
   far_tab.tab_to(81);  // column 1 on a channel of 80, column 81 on a file
   far_tab.put_line(Text(""));
-  for (const Case& c :
-       {Case{"back", back}, Case{"80 bytes", wide}, Case{"TAB", control}, Case{"no line end", open},
-        Case{"after the end", after_end}, Case{"column 81", far_tab}}) {
+  farther_tab.tab_to(300);  // column 60 on a channel of 80, column 45 on a file
+  farther_tab.put_line(Text(""));
+  for (const Case& c : {Case{"back", back}, Case{"80 bytes", wide}, Case{"TAB", control},
+                        Case{"no line end", open}, Case{"after the end", after_end},
+                        Case{"column 81", far_tab}, Case{"column 300", farther_tab}}) {
     EXPECT_FALSE(c.line.plain()) << c.what;
   }
   PlainLine longest;

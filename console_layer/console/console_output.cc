@@ -5,7 +5,6 @@
 
 #include "console_layer/plain_line.h"
 
-
 namespace vx {
 
 void OutputBuffer::append_in_blocks(std::string_view bytes) {

@@ -212,8 +212,8 @@ inline unsigned texts_found(const Text& t, const std::string_view (&texts)[N]) {
     std::uint64_t halves[2];
     std::memcpy(halves, &lane_bits, sizeof halves);
     constexpr std::uint64_t kSumBytes = 0x0101010101010101u;
-    unsigned bits = static_cast<unsigned>((halves[0] * kSumBytes) >> 56 |
-                                          ((halves[1] * kSumBytes) >> 56) << 8);
+    unsigned bits =
+        static_cast<unsigned>((halves[0] * kSumBytes) >> 56 | ((halves[1] * kSumBytes) >> 56) << 8);
     bits &= ~0u << done;
     for (; bits != 0; bits &= bits - 1) {
       found |= starting_at(at + static_cast<std::size_t>(std::countr_zero(bits)));
