@@ -204,6 +204,43 @@ TEST_F(FileLayerTest, DiskFileTakesPlainLinesAsTheirStatementsWouldEvenWhenTheyF
   }
 }
 
+// A plain line whose bytes or line end fill the 512-byte buffer, on a disk that is full: the
+// write fails at once, naming the statement whose byte filled it, as by the statements, and
+// never later at the next statement.
+TEST_F(FileLayerTest, AFullDiskIsMetAtTheStatementThatFillsTheBuffer) {
+  PosixFileSystem host;
+  for (std::size_t first = 420; first <= 440; ++first) {  // the line before, CR LF included
+    unsigned lines[2] = {0, 0};
+    for (int way = 0; way < 2; ++way) {
+      FaultyFileSystem disk(host);
+      disk.fail(FaultyCall::kWrite, ENOSPC);
+      const int handle = disk.open_for_writing("full" + std::to_string(way) + ".txt");
+      ASSERT_GE(handle, 0);
+      DiskFileChannel file(disk, handle, false);
+      try {
+        OnStatements{file}.put_text(Text(std::string(first - 2, 'x')), CallSite(1));
+        file.write_line_end();
+        if (way == 0) {
+          const PlainLine line = plain_call_line("X");
+          const SiteScope scope(CallSite(line.first_line()));
+          ASSERT_TRUE(line.write_on(file));
+        } else {
+          call_line(OnStatements{file}, "X");
+        }
+        OnStatements{file}.put_text(Text("after"), CallSite(2));
+        file.close();
+      } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), failure::kDiskFull);
+        lines[way] = f.call_line();
+      }
+    }
+    EXPECT_EQ(lines[0], lines[1]) << first;
+    if (first + 79 >= 512) {  // the call line fills it
+      EXPECT_NE(lines[0], 2u) << first;
+    }
+  }
+}
+
 // A character device writes at the end of every statement: the plain line makes the same
 // writes, and a write that fails names the same statement.
 TEST_F(FileLayerTest, CharacterDevicesTakePlainLinesStatementByStatement) {
