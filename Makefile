@@ -1,23 +1,43 @@
-# The newcomer's commands. `make run` builds and starts the program on the sample log in
-# examples/; `make test` builds and runs every test. CMake does the real work in build/.
+# The newcomer's commands. `make run` builds the program alone (CMake and a C++ compiler are
+# all it needs) and starts it on the sample log in examples/; `make test` builds and runs every
+# test, installing or naming the Debian packages they need first. CMake does the real work in
+# build/; `make package` builds the Debian package into build-deb/.
 BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE   ?= cmake
 PREFIX  ?= /usr/local
 DESTDIR ?=
+DEBS    ?= build-deb
 
-.PHONY: all configure run test bench fuzz install package clean
+# The Debian packages each command needs beyond make (tools/need-packages checks them).
+TEST_PACKAGES    = cmake g++ libgtest-dev tmux
+NOCHECK          = $(filter nocheck,$(DEB_BUILD_OPTIONS))
+PACKAGE_PACKAGES = build-essential cmake dpkg-dev debhelper libcups2-dev \
+                   $(if $(NOCHECK),,libgtest-dev tmux)
+
+# A build directory made by any command but `make test` leaves the tests out; `make test`
+# turns them on, and with them warnings as errors.
+CONFIG = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+FIRST  = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DVELDORAX_TESTS=OFF)
+
+.PHONY: all configure program run test bench fuzz install package clean
 
 all: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 
 configure:
-	@$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	@$(CMAKE) -S . -B $(BUILD) $(CONFIG) $(FIRST)
 
-run: all
+program: configure
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target veldorax
+
+run: program
 	cd examples && ../$(BUILD)/veldorax
 
-test: all
+test:
+	@tools/need-packages $(TEST_PACKAGES)
+	@$(CMAKE) -S . -B $(BUILD) $(CONFIG) -DVELDORAX_TESTS=ON
+	$(CMAKE) --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 bench:
@@ -28,11 +48,20 @@ bench:
 fuzz:
 	fuzz/run_fuzzers.sh
 
-install: all
+install: program
 	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD)
 
-package: all
-	cd $(BUILD) && cpack -G DEB
+# dpkg-buildpackage with debian/: the .deb, its -dbgsym, the .buildinfo and the .changes land
+# in $(DEBS)/ instead of the parent folder. DEB_BUILD_OPTIONS=nocheck leaves the tests out.
+package:
+	@tools/need-packages $(PACKAGE_PACKAGES)
+	mkdir -p $(DEBS)
+	name=$(DEBS)/veldorax_$$(dpkg-parsechangelog -S Version)_$$(dpkg-architecture -qDEB_HOST_ARCH) && \
+	VELDORAX_DEBS=$(CURDIR)/$(DEBS) dpkg-buildpackage -b -us -uc $(if $(NOCHECK),-Pnocheck) \
+	  --buildinfo-option=-u$(DEBS) --buildinfo-file=$$name.buildinfo \
+	  --changes-option=-u$(DEBS) --changes-file=$$name.changes
+	@ls $(DEBS)/*.deb
 
 clean:
-	rm -rf $(BUILD) build-bench build-asan build-tsan build-clang build-fuzz build-nosse
+	rm -rf $(BUILD) build-bench build-asan build-tsan build-clang build-fuzz build-nosse build-nocups \
+	  $(DEBS)

@@ -284,7 +284,10 @@ TEST_F(EstimatorRun, APrinterThatIsNotThere) {
     if (fs::exists(device)) GTEST_SKIP() << "this machine has a printer at " << device;
   }
   write_file("LOG.TXT", "");
+  // Nor a print server: the program must not reach the machine's own.
+  ::setenv("CUPS_SERVER", (root_ / "no-print-server.sock").c_str(), 1);
   const Outcome r = run("LOG.TXT\rlpt1:\r");
+  ::unsetenv("CUPS_SERVER");
   expect_failure_report(r, "Device unavailable");
 }
 

@@ -128,13 +128,35 @@ void PrinterChannel::translate(unsigned char byte, std::string& out) {
   }
 }
 
+void PrinterChannel::fail(int number) {
+  port_.reset();
+  job_.reset();
+  failed_ = true;
+  raise_failure(number);
+}
+
 void PrinterChannel::send(const std::string& bytes) {
-  if (bytes.empty() || port_ == nullptr) return;
-  if (const int number = write_to_printer(*port_, bytes); number != 0) {
-    port_.reset();
-    failed_ = true;
-    raise_failure(number);
+  if (bytes.empty()) return;
+  if (job_ != nullptr) {
+    std::string text;
+    if (!binary_) job_text_.convert(bytes, text);
+    const std::string& out = binary_ ? bytes : text;
+    if (out.empty()) return;
+    if (const QueueResult r = job_->write(out); r != QueueResult::kDone) {
+      fail(failure_for_queue_result(r));
+    }
+    return;
   }
+  if (port_ == nullptr) return;
+  if (const int number = write_to_printer(*port_, bytes); number != 0) fail(number);
+}
+
+void PrinterChannel::close() {
+  port_.reset();
+  if (job_ == nullptr) return;
+  const QueueResult r = job_->finish();
+  job_.reset();
+  if (r != QueueResult::kDone) fail(failure_for_queue_result(r));
 }
 
 void PrinterChannel::write_byte(unsigned char byte) {

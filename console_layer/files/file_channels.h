@@ -3,7 +3,9 @@
 // 255 and cuts its old contents at the first write of the buffer or at close; a character
 // device writes its buffer at the end of every statement. A printer writes every byte at
 // once and keeps the printer's own column: a CR gets its LF, a line breaks after 80
-// printable bytes, and BIN mode passes the bytes as they come. SCRN: writes on the screen
+// printable bytes, and BIN mode passes the bytes as they come. A printer that is a
+// print-server job gets the same bytes as text (print_jobs.h), or raw in BIN mode, and is
+// finished at close. SCRN: writes on the screen
 // channel, CONS: through the standard-output path. No channel ever writes the byte 0x1A.
 //
 // A write or close that fails closes the handle and marks the channel failed before the
@@ -18,7 +20,9 @@
 #include <string>
 #include <string_view>
 
+#include "console_layer/files/print_jobs.h"
 #include "console_layer/host/file_system.h"
+#include "console_layer/host/print_queues.h"
 #include "console_layer/host/printer_port.h"
 #include "console_layer/output_channel.h"
 
@@ -95,21 +99,27 @@ class PrinterChannel : public FileChannel {
  public:
   PrinterChannel(PrinterState& state, std::unique_ptr<PrinterPort> port, bool binary)
       : state_(state), port_(std::move(port)), binary_(binary) {}
+  PrinterChannel(PrinterState& state, std::unique_ptr<PrintJob> job, bool binary)
+      : state_(state), job_(std::move(job)), binary_(binary) {}
 
   int column() const override { return state_.column + 1; }
   int width() const override { return state_.width; }
   void write_byte(unsigned char byte) override;
   void write_bytes(std::string_view bytes) override;
   void write_line_end() override;
-  void close() override { port_.reset(); }
+  // A job is finished here: failure 57 when that fails.
+  void close() override;
 
  private:
   // Adds the bytes that go to the printer for one written byte.
   void translate(unsigned char byte, std::string& out);
   void send(const std::string& bytes);
+  [[noreturn]] void fail(int number);
 
   PrinterState& state_;
-  std::unique_ptr<PrinterPort> port_;
+  std::unique_ptr<PrinterPort> port_;  // a printer device, or
+  std::unique_ptr<PrintJob> job_;      // a print-server job
+  JobText job_text_;
   bool binary_;
 };
 

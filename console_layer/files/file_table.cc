@@ -9,6 +9,7 @@
 #include "console_layer/files/errno_failures.h"
 #include "console_layer/files/input_file.h"
 #include "console_layer/files/named_devices.h"
+#include "console_layer/files/print_jobs.h"
 
 namespace vx {
 
@@ -36,8 +37,8 @@ std::unique_ptr<T> make_or_fail(Args&&... args) {
 
 }  // namespace
 
-FileTable::FileTable(FileSystem& file_system, Printers& printers)
-    : file_system_(file_system), printers_(printers), drive_(file_system) {}
+FileTable::FileTable(FileSystem& file_system, Printers& printers, PrintQueues* queues)
+    : file_system_(file_system), printers_(printers), queues_(queues), drive_(file_system) {}
 
 FileTable::~FileTable() = default;
 
@@ -134,15 +135,10 @@ void FileTable::open_for_output(const Text& name, int file_number) {
         break;
       case Device::kPrinter1:
       case Device::kPrinter2:
-      case Device::kPrinter3: {
-        const bool binary = printer_binary(device->option);
-        const int index = printer_index(device->device);
-        std::unique_ptr<PrinterPort> port = printers_.open(index);
-        if (port == nullptr) raise_failure(failure::kDeviceUnavailable);
-        record->channel = make_or_fail<PrinterChannel>(
-            printer_states_[static_cast<std::size_t>(index)], std::move(port), binary);
+      case Device::kPrinter3:
+        record->channel =
+            open_printer(printer_index(device->device), printer_binary(device->option));
         break;
-      }
       default:
         raise_failure(failure::kDeviceUnavailable);
     }
@@ -183,6 +179,21 @@ void FileTable::open_for_output(const Text& name, int file_number) {
   record->full_name = full.text;
   if (!character_device) record->identity = identity;
   attach(file_number, std::move(record));
+}
+
+std::unique_ptr<FileChannel> FileTable::open_printer(int index, bool binary) {
+  PrinterState& state = printer_states_[static_cast<std::size_t>(index)];
+  if (queues_ == nullptr || printers_.has_device(index)) {
+    std::unique_ptr<PrinterPort> port = printers_.open(index);
+    if (port == nullptr) raise_failure(failure::kDeviceUnavailable);
+    return make_or_fail<PrinterChannel>(state, std::move(port), binary);
+  }
+  const std::string title = "veldorax: LPT" + std::to_string(index + 1) + ":";
+  QueueResult result = QueueResult::kDone;
+  std::unique_ptr<PrintJob> job = queues_->start_job(
+      index, title, binary ? DocumentFormat::kRaw : DocumentFormat::kText, &result);
+  if (job == nullptr) raise_failure(failure_for_queue_result(result));
+  return make_or_fail<PrinterChannel>(state, std::move(job), binary);
 }
 
 bool FileTable::at_end(int file_number) {
@@ -233,9 +244,10 @@ class HostFileTable : public FileTable {
   struct Host {
     PosixFileSystem file_system;
     DevicePrinters printers{DevicePrinters::host_paths()};
+    std::unique_ptr<PrintQueues> queues = make_print_server_queues();
   };
   explicit HostFileTable(std::unique_ptr<Host> host)
-      : FileTable(host->file_system, host->printers), host_(std::move(host)) {}
+      : FileTable(host->file_system, host->printers, host->queues.get()), host_(std::move(host)) {}
 
   std::unique_ptr<Host> host_;
 };

@@ -2,8 +2,10 @@
 // disk file or device, opened by the checks and in the order the layer defines (name, file
 // number, direction, the duplicate full name of an output file), read a line at a time and
 // written through the output channels of file_channels.h. It works on a file-system view and
-// a printer table, so tests hand it fakes. make_host_file_table() gives the real host: the
-// host's file system and the printers at their device paths.
+// a printer table and the print server's queues, so tests hand it fakes. A printer is its
+// device where it has one, else the print server's destination for it. make_host_file_table()
+// gives the real host: the host's file system, the printers at their device paths and the
+// system's print server.
 #ifndef VELDORAX_CONSOLE_LAYER_FILES_FILE_TABLE_H_
 #define VELDORAX_CONSOLE_LAYER_FILES_FILE_TABLE_H_
 
@@ -15,6 +17,7 @@
 #include "console_layer/files/host_drive.h"
 #include "console_layer/files/named_devices.h"
 #include "console_layer/host/file_system.h"
+#include "console_layer/host/print_queues.h"
 #include "console_layer/host/printer_port.h"
 #include "console_layer/layer.h"
 
@@ -24,8 +27,9 @@ class FileTable : public OpenFiles {
  public:
   static constexpr int kMaxFileNumber = 255;
 
-  // Works on the given file system and printers, which must outlive the table.
-  FileTable(FileSystem& file_system, Printers& printers);
+  // Works on the given file system, printers and print queues (none when nullptr), which
+  // must outlive the table.
+  FileTable(FileSystem& file_system, Printers& printers, PrintQueues* queues = nullptr);
   ~FileTable() override;
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
@@ -52,9 +56,12 @@ class FileTable : public OpenFiles {
   std::optional<DeviceName> checked_name(const Text& name, FullName& full);
   void check_free(int file_number);
   void attach(int file_number, std::unique_ptr<Record> record);
+  // The channel of printer `index`: its device, or else a print-server job.
+  std::unique_ptr<FileChannel> open_printer(int index, bool binary);
 
   FileSystem& file_system_;
   Printers& printers_;
+  PrintQueues* queues_;
   HostDrive drive_;
   std::array<PrinterState, 3> printer_states_{};
   std::array<std::unique_ptr<Record>, kMaxFileNumber + 1> records_;

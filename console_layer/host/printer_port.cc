@@ -78,4 +78,13 @@ std::unique_ptr<PrinterPort> DevicePrinters::open(int index) {
   return nullptr;
 }
 
+bool DevicePrinters::has_device(int index) {
+  if (index < 0 || index >= static_cast<int>(paths_.size())) return false;
+  for (const std::string& path : paths_[static_cast<std::size_t>(index)]) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace vx

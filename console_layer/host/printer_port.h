@@ -1,7 +1,7 @@
 // The printers as the file layer reaches them: a table that opens printer 1, 2 or 3 (or
-// tells that it is not there), and a port that takes bytes without waiting and can wait
-// for the printer. DevicePrinters opens the kernel's printer device nodes; tests hand the
-// layer a pseudo-terminal's path or a fake port.
+// tells that it is not there, and whether it has a device at all), and a port that takes
+// bytes without waiting and can wait for the printer. DevicePrinters opens the kernel's
+// printer device nodes; tests hand the layer a pseudo-terminal's path or a fake port.
 #ifndef VELDORAX_CONSOLE_LAYER_HOST_PRINTER_PORT_H_
 #define VELDORAX_CONSOLE_LAYER_HOST_PRINTER_PORT_H_
 
@@ -32,11 +32,14 @@ class Printers {
   virtual ~Printers() = default;
   // Printer 0, 1 or 2 opened for writing, or nullptr when it is not available.
   virtual std::unique_ptr<PrinterPort> open(int index) = 0;
+  // Whether printer 0, 1 or 2 has a device, available or not. Where it has none, the print
+  // server may stand in for it.
+  virtual bool has_device(int) { return true; }
 };
 
 // Printers at device paths: for each printer the paths to try, the first that exists is
 // used. The printer is available when that path is a character device that opens for
-// writing.
+// writing; it has a device when one of its paths exists.
 class DevicePrinters : public Printers {
  public:
   using Paths = std::array<std::vector<std::string>, 3>;
@@ -46,6 +49,7 @@ class DevicePrinters : public Printers {
 
   explicit DevicePrinters(Paths paths) : paths_(std::move(paths)) {}
   std::unique_ptr<PrinterPort> open(int index) override;
+  bool has_device(int index) override;
 
  private:
   Paths paths_;

@@ -17,6 +17,11 @@ TEST(PrinterPortTest, MissingPrinterPathsAreUnavailable) {
   EXPECT_EQ(printers.open(1), nullptr);
   EXPECT_EQ(printers.open(2), nullptr);
   EXPECT_EQ(printers.open(3), nullptr);
+  // A path that exists is the printer's device, even one that cannot be used.
+  EXPECT_FALSE(printers.has_device(0));
+  EXPECT_TRUE(printers.has_device(1));
+  EXPECT_FALSE(printers.has_device(2));
+  EXPECT_FALSE(printers.has_device(3));
 }
 
 }  // namespace

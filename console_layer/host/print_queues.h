@@ -1,0 +1,62 @@
+// The print server's destinations as the file layer reaches them: printer 1, 2 or 3 is the
+// default destination, then the others in name order, and a job on one of them takes the
+// bytes of one document as they are written and is finished at the end. The real table talks
+// to the system's print server through its client library; a build without that library has
+// no table, and tests hand the layer a fake or a private server.
+#ifndef VELDORAX_CONSOLE_LAYER_HOST_PRINT_QUEUES_H_
+#define VELDORAX_CONSOLE_LAYER_HOST_PRINT_QUEUES_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vx {
+
+enum class QueueResult {
+  kDone,
+  kNoServer,       // no print server answers
+  kNoDestination,  // the server has no destination for that printer
+  kRefused,        // the destination does not take the job
+  kWriteFailed,    // the bytes or the end of the job did not reach the server
+};
+
+// What the job's document is: plain text in UTF-8, or bytes for the printer as they stand.
+enum class DocumentFormat { kText, kRaw };
+
+class PrintJob {
+ public:
+  // A job that is destroyed unfinished is abandoned: the server does not print it.
+  virtual ~PrintJob() = default;
+  // Hands bytes to the job.
+  virtual QueueResult write(std::string_view bytes) = 0;
+  // Ends the document, and so the job; call once, last.
+  virtual QueueResult finish() = 0;
+};
+
+class PrintQueues {
+ public:
+  virtual ~PrintQueues() = default;
+  // Starts a job titled `title` on the destination of printer `index` (0, 1 or 2): the job,
+  // or nullptr and the reason in `result`.
+  virtual std::unique_ptr<PrintJob> start_job(int index, const std::string& title,
+                                              DocumentFormat format, QueueResult* result) = 0;
+};
+
+struct Destination {
+  std::string name;
+  bool is_default = false;
+};
+
+// The names in the order of the printers: the default first, then the others in name order
+// (letters compared without case, then as bytes). With no default, the order of the names.
+std::vector<std::string> printer_order(std::vector<Destination> destinations);
+
+// The system's print server, reached through its client library with the library's own
+// settings; `server` (a socket path or host[:port]) names another one, for tests. nullptr
+// where the program is built without the library.
+std::unique_ptr<PrintQueues> make_print_server_queues(const std::string& server = {});
+
+}  // namespace vx
+
+#endif  // VELDORAX_CONSOLE_LAYER_HOST_PRINT_QUEUES_H_

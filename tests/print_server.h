@@ -1,0 +1,403 @@
+// A private print server for the tests: a cupsd of its own in a fresh folder under /tmp,
+// listening on a socket in that folder only (no network), with queues the test adds through
+// the server's own tools, and stopped by its pid at the end. A ByteListener on a loopback port
+// stands in for a network printer: a queue whose device is socket://127.0.0.1:PORT sends it
+// each job's bytes exactly as the server got them.
+//
+// The server runs its filters and backends as user lp, so it needs root, and every folder
+// above its own must be searchable by lp (hence a 755 folder right under /tmp). Every wait is
+// bounded; nothing here touches the system's own print server or its settings.
+#ifndef VELDORAX_TESTS_PRINT_SERVER_H_
+#define VELDORAX_TESTS_PRINT_SERVER_H_
+
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace print_server {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+inline constexpr const char* kCupsd = "/usr/sbin/cupsd";
+inline constexpr const char* kLpadmin = "/usr/sbin/lpadmin";
+inline constexpr const char* kLpstat = "/usr/bin/lpstat";
+inline constexpr const char* kSocketBackend = "/usr/lib/cups/backend/socket";
+inline constexpr const char* kPdfPpd = "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd";
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Why a private server cannot run on this machine, or "" when it can.
+inline std::string missing() {
+  if (::geteuid() != 0) return "the private print server needs root (its filters run as lp)";
+  if (::access(kCupsd, X_OK) != 0) return "cupsd is not installed (package cups-daemon)";
+  if (::access(kLpadmin, X_OK) != 0 || ::access(kLpstat, X_OK) != 0) {
+    return "lpadmin and lpstat are not installed (package cups-client)";
+  }
+  if (::access(kSocketBackend, X_OK) != 0) {
+    return "the print server's socket backend is not installed (package cups)";
+  }
+  return "";
+}
+
+// The environment of the current process with these variables put in or replaced.
+inline std::vector<std::string> environment_with(const std::vector<std::string>& changes) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& c : changes) {
+      if (entry.compare(0, c.find('=') + 1, c, 0, c.find('=') + 1) == 0) replaced = true;
+    }
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), changes.begin(), changes.end());
+  return env;
+}
+
+struct ToolResult {
+  int status = -1;  // the exit status, or -1 when it did not end normally in time
+  std::string output;
+};
+
+// Runs a program with that environment, its output (standard output and error) caught, for
+// at most `timeout_ms`; killed when it takes longer.
+inline ToolResult run_tool(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& env, int timeout_ms = 20000) {
+  ToolResult result;
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return result;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_fd, 0);
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    ::execve(args[0], args.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  char buffer[4096];
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{out[0], POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      result.output.append("\n[killed: it took too long]");
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
+
+// A network printer on a loopback port: every connection's bytes, kept when it closes.
+class ByteListener {
+ public:
+  ByteListener() {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t size = sizeof address;
+    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(listen_fd_, 8) != 0 ||
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+        ::pipe2(wake_, O_CLOEXEC) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ByteListener() {
+    if (thread_.joinable()) {
+      (void)!::write(wake_[1], "x", 1);
+      thread_.join();
+    }
+    for (const int fd : {listen_fd_, wake_[0], wake_[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  ByteListener(const ByteListener&) = delete;
+  ByteListener& operator=(const ByteListener&) = delete;
+
+  int port() const { return port_; }  // 0 when the listener could not be set up
+
+  // The bytes of the first `count` connections that ended, waiting up to `timeout_ms` for
+  // them; fewer when they did not come in time.
+  std::vector<std::string> jobs(std::size_t count, int timeout_ms = 20000) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                   [&] { return finished_.size() >= count; });
+    return finished_;
+  }
+
+ private:
+  void serve() {
+    struct Open {
+      int fd;
+      std::string bytes;
+    };
+    std::vector<Open> open;
+    for (;;) {
+      std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+      for (const Open& o : open) fds.push_back({o.fd, POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) break;
+      if (fds[0].revents != 0) break;
+      for (std::size_t i = open.size(); i-- > 0;) {
+        if (fds[i + 2].revents == 0) continue;
+        char buffer[65536];
+        const ssize_t n = ::read(open[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+          open[i].bytes.append(buffer, static_cast<std::size_t>(n));
+          continue;
+        }
+        ::close(open[i].fd);
+        {
+          const std::lock_guard<std::mutex> lock(mutex_);
+          finished_.push_back(std::move(open[i].bytes));
+        }
+        done_.notify_all();
+        open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      if (fds[1].revents != 0) {
+        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) open.push_back({fd, {}});
+      }
+    }
+    for (const Open& o : open) ::close(o.fd);
+  }
+
+  int listen_fd_ = -1;
+  int wake_[2] = {-1, -1};
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::vector<std::string> finished_;
+};
+
+class PrintServer {
+ public:
+  PrintServer() = default;
+  ~PrintServer() {
+    stop();
+    if (!dir_.empty()) {
+      std::error_code ignored;
+      fs::remove_all(dir_, ignored);
+    }
+  }
+  PrintServer(const PrintServer&) = delete;
+  PrintServer& operator=(const PrintServer&) = delete;
+
+  // Starts the server: "" when it answers on its socket, else what went wrong.
+  std::string start() {
+    if (dir_.empty()) {
+      char pattern[] = "/tmp/veldorax-cups-XXXXXX";
+      if (::mkdtemp(pattern) == nullptr) return "no temporary folder";
+      dir_ = pattern;
+      if (std::string why = lay_out(); !why.empty()) return why;
+    }
+    std::error_code ignored;
+    fs::remove(socket(), ignored);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int null_fd = ::open("/dev/null", O_RDONLY);
+      const int log_fd = ::open((dir_ / "cupsd.out").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      ::dup2(null_fd, 0);
+      ::dup2(log_fd, 1);
+      ::dup2(log_fd, 2);
+      const std::string conf = (dir_ / "cupsd.conf").string();
+      const std::string files = (dir_ / "cups-files.conf").string();
+      ::execl(kCupsd, "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    if (pid_ < 0) return "fork failed";
+    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    while (Clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return "cupsd ended at start: " + read_file(dir_ / "cupsd.out") +
+               read_file(dir_ / "log" / "error_log");
+      }
+      if (answers()) return "";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop();
+    return "cupsd did not answer on its socket within 15 s";
+  }
+
+  // Stops the server by its pid (SIGTERM, then SIGKILL after 10 s).
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+  }
+
+  const fs::path& dir() const { return dir_; }
+  std::string socket() const { return (dir_ / "cups.sock").string(); }
+
+  // The environment for a client of this server: the server's socket, and a home of its own so
+  // that no user's printer settings apply.
+  std::vector<std::string> client_environment() const {
+    return environment_with(
+        {"CUPS_SERVER=" + socket(), "HOME=" + (dir_ / "home").string(), "LPDEST=", "PRINTER="});
+  }
+
+  // One of the server's tools (lpadmin, lpstat, cupsreject, ...) on this server.
+  ToolResult tool(std::vector<std::string> argv) const {
+    return run_tool(argv, client_environment());
+  }
+
+  // Adds an accepting, enabled queue; its output in `why_not` when that fails.
+  bool add_queue(const std::string& name, const std::string& uri, const std::string& ppd = "",
+                 std::string* why_not = nullptr) {
+    std::vector<std::string> argv{kLpadmin, "-p", name, "-E", "-v", uri};
+    if (!ppd.empty()) argv.insert(argv.end(), {"-P", ppd});
+    const ToolResult r = tool(argv);
+    if (r.status != 0 && why_not != nullptr) *why_not = r.output;
+    return r.status == 0;
+  }
+  bool add_socket_queue(const std::string& name, int port, std::string* why_not = nullptr) {
+    return add_queue(name, "socket://127.0.0.1:" + std::to_string(port), "", why_not);
+  }
+  // A queue whose printer writes each job as a PDF into `file`.
+  bool add_pdf_queue(const std::string& name, const fs::path& file,
+                     std::string* why_not = nullptr) {
+    return add_queue(name, "file://" + file.string(), kPdfPpd, why_not);
+  }
+  bool set_default(const std::string& name) { return tool({kLpadmin, "-d", name}).status == 0; }
+  bool reject(const std::string& name) { return tool({"/usr/sbin/cupsreject", name}).status == 0; }
+
+  // Waits until the server has no job that is not done (up to `timeout_ms`).
+  bool wait_until_idle(int timeout_ms = 30000) const {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (Clock::now() < deadline) {
+      const ToolResult r = tool({kLpstat, "-o"});
+      if (r.status == 0 && r.output.empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // The server's log, to show when a test fails.
+  std::string log() const { return read_file(dir_ / "log" / "error_log"); }
+
+ private:
+  // The folders and the two settings files; the server's log only at warning level.
+  std::string lay_out() {
+    ::chmod(dir_.c_str(), 0755);
+    for (const char* sub : {"spool", "cache", "state", "log", "home"}) {
+      fs::create_directory(dir_ / sub);
+    }
+    // The filters write their temporary files here as lp, as in the system's own spool.
+    const fs::path tmp = dir_ / "tmp";
+    fs::create_directory(tmp);
+    const group* lp = ::getgrnam("lp");
+    if (lp == nullptr || ::chown(tmp.c_str(), 0, lp->gr_gid) != 0 ||
+        ::chmod(tmp.c_str(), 01770) != 0) {
+      return "no group lp for the server's temporary folder";
+    }
+    const std::string d = dir_.string();
+    std::ofstream(dir_ / "cups-files.conf")
+        << "ServerRoot " << d << "\nRequestRoot " << d << "/spool\nTempDir " << d
+        << "/tmp\nCacheDir " << d << "/cache\nStateDir " << d << "/state\nAccessLog " << d
+        << "/log/access_log\nErrorLog " << d << "/log/error_log\nPageLog " << d
+        << "/log/page_log\nPrintcap " << d << "/printcap\nFileDevice Yes\nUser lp\nGroup lp\n"
+        << "SystemGroup root\n";
+    std::ofstream(dir_ / "cupsd.conf")
+        << "Listen " << socket() << "\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+        << "LogLevel warn\nMaxLogSize 0\n"
+        << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+        << "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n  </Limit>\n"
+        << "</Policy>\n";
+    // Raw bytes of unknown type go to the printer as they are.
+    for (const char* name : {"raw.types", "raw.convs"}) {
+      std::error_code error;
+      fs::copy_file(fs::path("/etc/cups") / name, dir_ / name, error);
+    }
+    if (!fs::exists(dir_ / "raw.types"))
+      std::ofstream(dir_ / "raw.types") << "application/octet-stream\n";
+    if (!fs::exists(dir_ / "raw.convs")) {
+      std::ofstream(dir_ / "raw.convs")
+          << "application/octet-stream application/vnd.cups-raw 0 -\n";
+    }
+    return "";
+  }
+
+  bool answers() const {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = socket();
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+  fs::path dir_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace print_server
+
+#endif  // VELDORAX_TESTS_PRINT_SERVER_H_

@@ -1,0 +1,276 @@
+// The built program printing through a private print server (tests/print_server.h): the
+// report on a network printer of the test, whose bytes are compared with the report laid out
+// by hand in UTF-8; on a PDF printer, whose page is read back; and the failures of a server
+// that is not there, has no queue for the printer, or refuses the job.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console_layer/host/print_queues.h"
+#include "tests/expected_report.h"
+#include "tests/print_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The lines of the sample log's report as a printer shows them.
+const std::vector<std::string> kSampleLines = {
+    "  Date      Time    Min         BBS Called                  Number        Chg",
+    "───────────────────────────────────────────────────────────────────────────────",
+    "04-15-91  19:42:07  15  THE EXAMPLE BOARD               555-555-0199     1.65",
+    "04-15-91  21:10:02  39  MANUAL DIAL - UNKNOWN           800-555-1234     4.29",
+    "04-16-91  22:30:00  48  MIDNIGHT SHIFT BBS              313-555-0123     5.28",
+    "───────────────────────────────────────────────────────────────────────────────",
+    "┌─────────┬─────────┬─────────┬─────────┬─────────┬─────────┬────────────────┐",
+    "│  Total  │  Total  │  Total  │  Addtl  │  Addtl  │  Addtl  │  Approx Total  │",
+    "│  Calls  │  Hours  │  Mins.  │  Hours  │  Mins.  │  Cost   │   LD Billing   │",
+    "├─────────┼─────────┼─────────┼─────────┼─────────┼─────────┼────────────────┤",
+    "│       3 │    1.70 │     102 │    0.70 │      42 │    4.62 │          20.82 │",
+    "└─────────┴─────────┴─────────┴─────────┴─────────┴─────────┴────────────────┘",
+    "Currently, the basic rates for ROA and ROC are $8.70 and $7.50 (04/91)  ",
+    "Each additional hour: $6.60 (.11/min) ROA and $6.30 (.105/min) ROC",
+    "ROA provides a 25% discount for evening and 10% discount for daytime calls.",
+    "ROA also provides a 5% discount for in-state calls made during plan hours.",
+    "ROA hours for flat rate are 10pm to 8am Sun-Thu and Friday 10pm to Sun 5pm.",
+    " ",
+    "ROC provides a 10% discount for daytime in-state calls. Flat rate is 5pm-8am.",
+};
+
+// The first `count` lines, each with CR LF.
+std::string text_lines(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += kSampleLines[i] + "\r\n";
+  return text;
+}
+
+// The sample report's own bytes, in code page 437, with the form-feed line last.
+std::string sample_report() {
+  return expected::head() +
+         "04-15-91  19:42:07  15  THE EXAMPLE BOARD               555-555-0199     1.65\r\n"
+         "04-15-91  21:10:02  39  MANUAL DIAL - UNKNOWN           800-555-1234     4.29\r\n"
+         "04-16-91  22:30:00  48  MIDNIGHT SHIFT BBS              313-555-0123     5.28\r\n" +
+         expected::table_foot(expected::summary_row(std::vector<std::string>{
+             "      3", "   1.70", "    102", "   0.70", "     42", "   4.62", "         20.82"})) +
+         expected::kFormFeedLine;
+}
+
+struct Outcome {
+  int exit_status = -1;
+  std::string screen;
+};
+
+class PrintServerRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (vx::make_print_server_queues() == nullptr) {
+      GTEST_SKIP() << "built without libcups2-dev: LPT1: to LPT3: are the printer devices alone";
+    }
+    if (const std::string why = print_server::missing(); !why.empty()) GTEST_SKIP() << why;
+    for (const char* device : {"/dev/lp0", "/dev/usb/lp0", "/dev/lp1", "/dev/usb/lp1"}) {
+      if (fs::exists(device)) GTEST_SKIP() << "this machine has a printer at " << device;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    ASSERT_EQ(server_.start(), "");
+    // The program's folder has an 8.3 name: its DOS name stays the same while other tests
+    // add and remove folders beside it (the server's folder has a long name, whose DOS alias
+    // moves).
+    char pattern[] = "/tmp/vxXXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    fs::copy_file(fs::path(VELDORAX_SOURCE_DIR) / "examples" / "CALLS.LOG", dir_ / "CALLS.LOG");
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  // Queues alpha (the default) and beta on the two listeners.
+  void add_socket_queues() {
+    std::string why;
+    ASSERT_NE(alpha_.port(), 0);
+    ASSERT_NE(beta_.port(), 0);
+    ASSERT_TRUE(server_.add_socket_queue("alpha", alpha_.port(), &why)) << why;
+    ASSERT_TRUE(server_.add_socket_queue("beta", beta_.port(), &why)) << why;
+    ASSERT_TRUE(server_.set_default("alpha"));
+  }
+
+  // Runs the program in the work folder with `input` on a pipe, as a client of the server.
+  Outcome run(const std::string& input) {
+    const fs::path out = server_.dir() / "screen.out";
+    std::vector<std::string> env = server_.client_environment();
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(pipe_fds[0], 0);
+      ::close(pipe_fds[0]);
+      ::close(pipe_fds[1]);
+      const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int null_fd = ::open("/dev/null", O_WRONLY);
+      if (out_fd < 0 || null_fd < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(126);
+      ::dup2(out_fd, 1);
+      ::dup2(null_fd, 2);
+      char name[] = "veldorax";
+      char* argv[] = {name, nullptr};
+      ::execve(VELDORAX_PROGRAM, argv, envp.data());
+      ::_exit(127);
+    }
+    ::close(pipe_fds[0]);
+    (void)!::write(pipe_fds[1], input.data(), input.size());
+    ::close(pipe_fds[1]);
+    Outcome result;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the program did not end";
+        return result;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+    result.screen = print_server::read_file(out);
+    return result;
+  }
+
+  static bool reports(const Outcome& r, const std::string& message) {
+    return r.screen.find("\r\n" + message + " in module VELDORAX at address ") != std::string::npos;
+  }
+
+  print_server::PrintServer server_;
+  print_server::ByteListener alpha_;
+  print_server::ByteListener beta_;
+  fs::path dir_;
+};
+
+TEST_F(PrintServerRun, TheReportOnTheDefaultQueueIsItsTextInUtf8) {
+  add_socket_queues();
+  Outcome r = run("CALLS.LOG\nLPT1:\n");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.screen.find(" at address "), std::string::npos) << r.screen;
+  std::vector<std::string> jobs = alpha_.jobs(1);
+  ASSERT_EQ(jobs.size(), 1u) << server_.log();
+  EXPECT_EQ(jobs[0], text_lines(kSampleLines.size()));
+
+  // With BIN the report's own bytes, the form feed and all.
+  r = run("CALLS.LOG\nlpt1: bin\n");
+  EXPECT_EQ(r.exit_status, 0);
+  jobs = alpha_.jobs(2);
+  ASSERT_EQ(jobs.size(), 2u) << server_.log();
+  EXPECT_EQ(jobs[1], sample_report());
+  EXPECT_TRUE(beta_.jobs(1, 0).empty());
+}
+
+TEST_F(PrintServerRun, PrinterTwoIsTheNextQueueAndPrinterThreeIsNone) {
+  add_socket_queues();
+  Outcome r = run("CALLS.LOG\nLPT2:\n");
+  EXPECT_EQ(r.screen.find(" at address "), std::string::npos) << r.screen;
+  EXPECT_EQ(beta_.jobs(1), std::vector<std::string>{text_lines(kSampleLines.size())});
+  r = run("CALLS.LOG\nLPT3:\n");
+  EXPECT_TRUE(reports(r, "Device unavailable")) << r.screen;
+  EXPECT_TRUE(alpha_.jobs(1, 0).empty());
+}
+
+TEST_F(PrintServerRun, NoQueueNoServerAndARefusedJob) {
+  Outcome r = run("CALLS.LOG\nLPT1:\n");
+  EXPECT_TRUE(reports(r, "Device unavailable")) << "a server without queues\n" << r.screen;
+  add_socket_queues();
+  ASSERT_TRUE(server_.reject("alpha"));
+  r = run("CALLS.LOG\nLPT1:\n");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_TRUE(reports(r, "Device I/O error")) << "a queue that rejects jobs\n" << r.screen;
+  server_.stop();
+  r = run("CALLS.LOG\nLPT2:\n");
+  EXPECT_TRUE(reports(r, "Device unavailable")) << "the server stopped\n" << r.screen;
+  EXPECT_TRUE(alpha_.jobs(1, 0).empty());
+  EXPECT_TRUE(beta_.jobs(1, 0).empty());
+}
+
+// A log that fails after its first call: the job is finished at the end of the run with the
+// lines written before the failure.
+TEST_F(PrintServerRun, AFailureInTheLogStillFinishesTheJob) {
+  add_socket_queues();
+  std::ifstream in(dir_ / "CALLS.LOG", std::ios::binary);
+  std::string log, line;
+  for (int i = 0; i < 5 && std::getline(in, line); ++i) log += line + "\n";
+  log += "19:58:00  04-15-91  Elapsed time online %5:00:00\r\n";
+  std::ofstream(dir_ / "BAD.LOG", std::ios::binary) << log;
+  const Outcome r = run("BAD.LOG\nLPT1:\n");
+  EXPECT_TRUE(reports(r, "Type mismatch")) << r.screen;
+  const std::vector<std::string> jobs = alpha_.jobs(1);
+  ASSERT_EQ(jobs.size(), 1u) << server_.log();
+  EXPECT_EQ(jobs[0], text_lines(3));
+}
+
+// The report on a PDF printer: one page, kept for a look when VELDORAX_KEEP_PDF names a
+// folder. The rules and the box are drawn as lines: their rows of the page's picture hold
+// dark runs across most of the text's width, which glyphs of letters never give.
+TEST_F(PrintServerRun, ThePdfOfTheReportIsOnePageWithTheBoxDrawn) {
+  for (const char* tool : {"/usr/bin/pdfinfo", "/usr/bin/pdftoppm"}) {
+    if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed (poppler-utils)";
+  }
+  if (!fs::exists(print_server::kPdfPpd)) {
+    GTEST_SKIP() << "no PDF printer description (package cups-filters)";
+  }
+  const fs::path pdf = server_.dir() / "report.pdf";
+  std::string why;
+  ASSERT_TRUE(server_.add_pdf_queue("paper", pdf, &why)) << why;
+  const Outcome r = run("CALLS.LOG\nLPT1:\n");
+  EXPECT_EQ(r.screen.find(" at address "), std::string::npos) << r.screen;
+  ASSERT_TRUE(server_.wait_until_idle()) << server_.log();
+  const print_server::ToolResult info = print_server::run_tool({"/usr/bin/pdfinfo", pdf}, {});
+  ASSERT_EQ(info.status, 0) << info.output << server_.log();
+  EXPECT_NE(info.output.find("\nPages:           1\n"), std::string::npos) << info.output;
+  if (const char* keep = std::getenv("VELDORAX_KEEP_PDF"); keep != nullptr) {
+    fs::copy_file(pdf, fs::path(keep) / "report.pdf", fs::copy_options::overwrite_existing);
+  }
+
+  // The page in grey at 72 dots per inch, as a PGM picture (header, then a byte per dot).
+  const fs::path picture = server_.dir() / "page";
+  ASSERT_EQ(print_server::run_tool({"/usr/bin/pdftoppm", "-gray", "-r", "72", "-singlefile",
+                                    pdf.string(), picture.string()},
+                                   {})
+                .status,
+            0);
+  const std::string pgm = print_server::read_file(picture.string() + ".pgm");
+  int width = 0, height = 0, max = 0, used = 0;
+  ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &width, &height, &max, &used), 3);
+  const std::size_t start = static_cast<std::size_t>(used) + 1;
+  ASSERT_EQ(pgm.size(), start + static_cast<std::size_t>(width) * height);
+  // The rows whose longest dark run is over half the page's width, counted in groups of
+  // neighbouring rows: the two rules and the three box rules make five.
+  int groups = 0;
+  bool in_group = false;
+  for (int y = 0; y < height; ++y) {
+    int run = 0, longest = 0;
+    for (int x = 0; x < width; ++x) {
+      const auto dot =
+          static_cast<unsigned char>(pgm[start + static_cast<std::size_t>(y) * width + x]);
+      run = dot < max / 2 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    const bool long_run = longest > width / 2;
+    if (long_run && !in_group) ++groups;
+    in_group = long_run;
+  }
+  EXPECT_EQ(groups, 5);
+}
+
+}  // namespace
