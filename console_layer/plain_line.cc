@@ -27,7 +27,7 @@ void PlainLine::write_bytes(std::string_view bytes) {
 
 void PlainLine::write_line_end() {
   // The bytes are looked at once, over the whole line.
-  if (ended_ || run_of(bytes(), plain_byte) != size_) plain_ = false;
+  if (ended_ || !every_byte(bytes(), plain_byte)) plain_ = false;
   ended_ = true;
 }
 

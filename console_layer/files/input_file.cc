@@ -104,6 +104,19 @@ Text InputFile::read_line() {
 
 void InputFile::read_line_into(Text& line) {
   if (!available()) raise_failure(failure::kInputPastEndOfFile);
+  // Speed: the common line, whose CR is in the block with no other stop before it and no LF
+  // right before it, is taken whole (SPEEDNOTE).
+  if (only_crs_stop_) {
+    const char* const begin = bytes_.data() + position_;
+    const auto* const cr = static_cast<const char*>(
+        std::memchr(begin, '\r', static_cast<std::size_t>(fill_ - position_)));
+    if (cr != nullptr && (cr == begin || cr[-1] != kLf)) {
+      line.set_bytes(std::string_view(begin, static_cast<std::size_t>(cr - begin)));
+      position_ = static_cast<int>(cr + 1 - bytes_.data());
+      skip_line_feed();
+      return;
+    }
+  }
   // The line is collected piece by piece: the bytes between the NULs, the CRs kept after an
   // LF, and the pieces of the blocks it spans. A text past the maximum raises its failure.
   line.clear();
