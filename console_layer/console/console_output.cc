@@ -62,6 +62,11 @@ void StreamChannel::write_bytes(std::string_view bytes) {
   }
 }
 
+void GridChannel::write_plain_line(const PlainLine& line) {
+  screen_.write_bytes(line.bytes());
+  screen_.new_line();
+}
+
 void StreamChannel::write_plain_line(const PlainLine& line) {
   out_.append(line.bytes());
   write_line_end();

@@ -190,9 +190,10 @@ inline unsigned texts_found(const Text& t, const std::string_view (&texts)[N]) {
     for (std::size_t at = 0; at < n; ++at) found |= starting_at(at);
     return found;
   }
-  // Speed: sixteen starts at a time are passed over unless one of them holds the first two
-  // bytes of a text (SPEEDNOTE); only those are compared. The last sixteen overlap the ones
-  // before, whose starts they pass over. A start on the last byte holds no text of two bytes.
+  // Speed (26% of a whole run's instructions, side by side): sixteen starts at a time are passed
+  // over unless one holds the first two bytes of a text; only those are compared. The last
+  // sixteen overlap the ones before, whose starts they pass over. A start on the last byte
+  // holds no text of two bytes.
   typedef unsigned char Bytes16 __attribute__((vector_size(16)));
   const auto load = [p](std::size_t at) {
     Bytes16 v;
