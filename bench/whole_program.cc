@@ -193,8 +193,8 @@ long long checked_report(const std::string& program, const std::string& report) 
   }
   if (tail != "\f\r\n") {
     std::fprintf(stderr,
-                 "whole_program: the run of %s failed: %s %s; the benchmark stops (is the log's "
-                 "name an 8.3 name? the screen output shows the failure)\n",
+                 "whole_program: the run of %s failed: %s %s; the benchmark stops (a failure "
+                 "ends a run early: is the log's name an 8.3 name?)\n",
                  program.c_str(), report.c_str(),
                  size < 0 ? "was not written" : "does not end with the form feed");
     std::exit(1);
