@@ -1,6 +1,8 @@
 // Screen-channel throughput: a million lines of 77 bytes written by put_line on the console's
 // screen channel, with standard output a pseudo-terminal that another process drains, against
-// standard output /dev/null. The terminal run may take at most 1.25 times as long.
+// the floor: the same lines written to that terminal as plain bytes, 64 KiB at a time, as
+// `cat` of them would. Every line reaches the terminal (and its scrollback), so the terminal
+// itself sets the pace; the console may take at most 1.25 times as long as the floor.
 // Usage: console_throughput [LINES] [RUNS]; the figures are the fastest run of each kind.
 #include <fcntl.h>
 #include <stdlib.h>
@@ -28,6 +30,10 @@ class CountingTerminal : public vx::PosixTerminal {
   void write(int descriptor, std::string_view bytes) override {
     ++writes;
     vx::PosixTerminal::write(descriptor, bytes);
+  }
+  void write_drawing(std::string&& bytes) override {
+    ++writes;
+    vx::PosixTerminal::write_drawing(std::move(bytes));
   }
   long writes = 0;
 };
@@ -57,6 +63,26 @@ Run write_lines(int output, const std::vector<vx::Text>& texts, long lines) {
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
   return Run{elapsed.count(), terminal.writes};
+}
+
+// The floor: the lines with CR LF, straight to the descriptor.
+double cat_lines(int output, const std::vector<vx::Text>& texts, long lines) {
+  const auto start = std::chrono::steady_clock::now();
+  std::string block;
+  for (long i = 0; i < lines; ++i) {
+    const vx::Text& text = texts[static_cast<std::size_t>(i) % texts.size()];
+    block.append(text.view()).append("\r\n");
+    if (block.size() >= 65536 || i + 1 == lines) {
+      for (std::size_t done = 0; done < block.size();) {
+        const ssize_t n = ::write(output, block.data() + done, block.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      block.clear();
+    }
+  }
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  return elapsed.count();
 }
 
 }  // namespace
@@ -95,11 +121,11 @@ int main(int argc, char** argv) {
   }
   ::close(master);
 
-  std::vector<double> null_times;
+  std::vector<double> floor_times;
   std::vector<double> tty_times;
   long tty_writes = 0;
   for (int r = 0; r < runs; ++r) {
-    null_times.push_back(write_lines(null_fd, texts, lines).seconds);
+    floor_times.push_back(cat_lines(slave, texts, lines));
     const Run tty = write_lines(slave, texts, lines);
     tty_times.push_back(tty.seconds);
     tty_writes = tty.writes;
@@ -108,11 +134,11 @@ int main(int argc, char** argv) {
   ::waitpid(drainer, nullptr, 0);
 
   // The fastest of the runs: the machine's other load only ever adds time.
-  const double null_best = *std::min_element(null_times.begin(), null_times.end());
+  const double floor_best = *std::min_element(floor_times.begin(), floor_times.end());
   const double tty_best = *std::min_element(tty_times.begin(), tty_times.end());
-  const double ratio = tty_best / null_best;
+  const double ratio = tty_best / floor_best;
   std::printf("%ld lines of 77 bytes, fastest of %d runs each\n", lines, runs);
-  std::printf("  standard output /dev/null:       %.3f s\n", null_best);
+  std::printf("  the lines as plain bytes:        %.3f s\n", floor_best);
   std::printf("  standard output pseudo-terminal: %.3f s (%ld terminal writes)\n", tty_best,
               tty_writes);
   std::printf("  ratio %.2f (at most 1.25): %s\n", ratio, ratio <= 1.25 ? "ok" : "TOO SLOW");

@@ -19,3 +19,5 @@ for calls in 1000 1000000; do
   echo "== whole program, $calls calls"
   "$build/bench/whole_program" "$build/veldorax" "$log" "$runs"
 done
+echo "== whole program in a folder whose parent holds 100,000 entries"
+"$build/bench/crowded_parent" "$build/veldorax" 100000

@@ -335,6 +335,86 @@ TEST(ConsoleTmuxSignalTest, EndingAndCrashSignalsAtAPromptRestoreTheTerminal) {
   }
 }
 
+// The state letter of a process (R, S, Z, ...), or 0 once it is gone.
+char process_state(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const std::size_t paren = text.rfind(") ");
+  return paren == std::string::npos || paren + 2 >= text.size() ? 0 : text[paren + 2];
+}
+
+// The terminal stops taking output (its reader, the tmux server, is stopped) while the program
+// streams lines, and then the program is ended by a signal. SIGTERM: the pending drawing is
+// given up after a while, but the closing still reaches the terminal once it reads again, so
+// the cursor is visible for the shell. SIGSEGV: the program dies without waiting for the
+// terminal. The settings come back in both cases.
+TEST(ConsoleTmuxStoppedTerminalTest, SignalsWhileTheTerminalTakesNothing) {
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  for (const int signal : {SIGTERM, SIGSEGV}) {
+    SCOPED_TRACE(signal);
+    // More lines than any run writes in the time of the test: it is still writing them.
+    TmuxPane pane("200000000");
+    ASSERT_TRUE(pane.started());
+    ASSERT_FALSE(pane.wait_for("line ").empty());
+    const auto value = [&](const std::string& format) {
+      std::string out;
+      if (std::FILE* p =
+              ::popen(("tmux -L " + pane.socket() + " display -p -t t '" + format + "' 2>/dev/null")
+                          .c_str(),
+                      "r")) {
+        char chunk[256];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, p)) > 0;) out.append(chunk, n);
+        ::pclose(p);
+      }
+      return std::atoi(out.c_str());
+    };
+    const int server = value("#{pid}");
+    const int pid = pane.pid();
+    ASSERT_GT(server, 0);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(server, SIGSTOP), 0);
+    // The program writes until the terminal's buffer is full, then sleeps in the write (and
+    // only there: it is far from its prompt).
+    int asleep = 0;
+    for (int i = 0; i < 1000 && asleep < 10; ++i) {
+      asleep = process_state(pid) == 'S' ? asleep + 1 : 0;
+      pause_ms(10);
+    }
+    ASSERT_EQ(asleep, 10) << "the program never waited for the terminal";
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(pid, signal), 0);
+    if (signal == SIGSEGV) {
+      // Gone while the terminal still takes nothing.
+      bool gone = false;
+      for (int i = 0; i < 250 && !gone; ++i) {
+        const char state = process_state(pid);
+        gone = state == 0 || state == 'Z';
+        if (!gone) pause_ms(20);
+      }
+      EXPECT_TRUE(gone) << "the crash waited for the terminal";
+    } else {
+      // The terminal stays stopped past the second that a drawing waits for it, and past
+      // another that the closing once waited.
+      pause_ms(2500);
+    }
+    ::kill(server, SIGCONT);
+    EXPECT_EQ(pane.exit_status(), 128 + signal);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10));
+    EXPECT_FALSE(pane.settings_before().empty());
+    EXPECT_EQ(pane.settings_after(), pane.settings_before());
+    if (signal == SIGTERM) {
+      // Once tmux has read what was written, the cursor is shown.
+      int shown = 0;
+      for (int i = 0; i < 250 && shown != 1; ++i) {
+        shown = value("#{cursor_flag}");
+        if (shown != 1) pause_ms(20);
+      }
+      EXPECT_EQ(shown, 1) << pane.dump();
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

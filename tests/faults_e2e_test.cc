@@ -72,6 +72,7 @@ struct RunOptions {
   bool stdout_closed = false;        // the program starts with descriptor 1 closed
   bool keep_input_open = false;      // standard input stays open after the answers
   bool stop_reading_output = false;  // the screen pipe is not read until the signal
+  bool new_session = false;          // no controlling terminal, as under cron or a service
   int signal = 0;                    // sent once `signal_when` holds
   std::function<bool()> signal_when;
 };
@@ -112,6 +113,11 @@ class FaultRun : public ::testing::Test {
         ::close(fd);
       }
       if (options.stdout_closed) ::close(1);
+      if (options.new_session) {
+        ::setsid();
+        const rlimit no_core{0, 0};  // SIGQUIT dumps no core here
+        ::setrlimit(RLIMIT_CORE, &no_core);
+      }
       if (options.file_size_limit != RLIM_INFINITY) {
         const rlimit limit{options.file_size_limit, options.file_size_limit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -368,6 +374,42 @@ TEST_F(FaultRun, EndingSignalsWhileWritingAndAtAPrompt) {
     EXPECT_EQ(WTERMSIG(r.wait_status), signal);
     EXPECT_NE(r.screen.find("Filename to Write: "), std::string::npos);
     EXPECT_FALSE(fs::exists(report_path));
+  }
+}
+
+// With no controlling terminal at all (cron, a service, ssh without a terminal) SIGINT and
+// SIGQUIT are no keyboard signals: they end the run as SIGTERM does, the files closed (the
+// report ends on a whole line) and death by the signal (a shell shows 130 for SIGINT).
+TEST_F(FaultRun, InterruptAndQuitWithNoControllingTerminalEndAsTermination) {
+  const std::string log = repeated(kCall, 5000);
+  const std::string whole = whole_report(log);
+  for (const int signal : {SIGINT, SIGQUIT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const fs::path report_path = dir_ / "REPORT.TXT";
+    fs::remove(report_path);
+    RunOptions writing;
+    writing.new_session = true;
+    writing.stop_reading_output = true;
+    writing.signal = signal;
+    // Once the report stops growing the program is blocked on the full screen pipe.
+    std::uintmax_t last = 0;
+    int still = 0;
+    writing.signal_when = [&] {
+      std::error_code e;
+      const std::uintmax_t size = fs::file_size(report_path, e);
+      if (e || size <= kHead.size()) return false;
+      still = size == last ? still + 1 : 0;
+      last = size;
+      return still >= 20;
+    };
+    const Outcome r = run("LOG.TXT\rREPORT.TXT\r", writing);
+    ASSERT_TRUE(WIFSIGNALED(r.wait_status)) << r.wait_status;
+    EXPECT_EQ(WTERMSIG(r.wait_status), signal);
+    const std::string report = file("REPORT.TXT");
+    EXPECT_GT(report.size(), kHead.size());
+    EXPECT_LT(report.size(), whole.size());
+    EXPECT_EQ(report, whole.substr(0, report.size()));
+    EXPECT_EQ(report.compare(report.size() - 2, 2, "\r\n"), 0) << "cut inside a line";
   }
 }
 

@@ -79,7 +79,11 @@ void Console::draw(std::int64_t now_ms) {
   std::string bytes = render(picture_, screen_, terminal_.size());
   // One beep stands for all that came since the last pass.
   if (screen_.take_beeps() > 0) bytes.push_back('\x07');
-  if (!bytes.empty()) terminal_.write(Terminal::kStandardOutput, bytes);
+  if (!bytes.empty()) {
+    terminal_.write_drawing(std::move(bytes));
+    // What a crash signal writes before the program dies, for the terminal as now drawn.
+    terminal_.keep_crash_closing(closing_sequence(picture_, screen_, true));
+  }
   drawn_changes_ = screen_.changes();
   drawn_once_ = true;
   last_draw_ms_ = now_ms;
@@ -96,7 +100,12 @@ void Console::draw_if_due() {
   ++looks_since_draw_;
   if (looks_since_draw_ > 64) signal_state::polls_until_draw_look = 16;
   const std::int64_t now_ms = terminal_.now_ms();
-  if (drawn_once_ && now_ms - last_draw_ms_ < kDrawIntervalMs) return;
+  // A pass also comes early when most of the kept lines wait for it, so that none is lost
+  // before it reaches the scrollback.
+  if (drawn_once_ && now_ms - last_draw_ms_ < kDrawIntervalMs &&
+      screen_.scrolls() - picture_.scrolls < kScrollsForcingDraw) {
+    return;
+  }
   draw(now_ms);
 }
 
@@ -117,19 +126,25 @@ void Console::redraw() {
 
 void Console::suspend() {
   show();
-  if (output_is_console_) {
-    const std::string closing = closing_sequence(picture_);
-    if (!closing.empty()) terminal_.write(Terminal::kStandardOutput, closing);
+  if (output_is_console_ && !closed_) {
+    // Written even after a drawing was dropped, and then first ending what it cut short.
+    const bool cut = terminal_.take_dropped_output();
+    terminal_.write_closing(Terminal::kStandardOutput, closing_sequence(picture_, screen_, cut));
+    note_closed(picture_);
+    closed_ = true;
   }
   raw_mode_.restore();
 }
 
 void Console::resume() {
+  closed_ = false;
   raw_mode_.resume();
   redraw();
 }
 
 void Console::finish() {
+  if (finished_) return;
+  finished_ = true;
   suspend();
   buffer_->flush();
 }

@@ -27,6 +27,9 @@ class Console : public ConsoleServices, public TerminationConsole {
   static constexpr int kDrawIntervalMs = 33;
   // The pause before the key wait of the termination.
   static constexpr int kKeyWaitPauseMs = 300;
+  // The lines scrolled off since the last pass that make a pass due at once: the polls
+  // between two looks cannot scroll the other quarter of the kept lines.
+  static constexpr std::uint64_t kScrollsForcingDraw = Screen::kKeptLines * 3 / 4;
 
   explicit Console(Terminal& terminal);
   ~Console() override;
@@ -51,18 +54,19 @@ class Console : public ConsoleServices, public TerminationConsole {
 
   // The start of the run: a cursor on line 25 goes to line 24 with the text view scrolled.
   void start_up();
-  // A drawing pass when the grid changed and the last pass is at least kDrawIntervalMs old:
-  // between statements, so the clock is read at most once a statement (and, while output
-  // streams, on few of them).
+  // A drawing pass when the grid changed and the last pass is at least kDrawIntervalMs old
+  // (or kScrollsForcingDraw lines wait for the scrollback): between statements, so the clock
+  // is read at most once a statement (and, while output streams, on few of them).
   void draw_if_due();
   // The whole grid drawn again, now (the window changed size).
   void redraw();
-  // Before the program stops or dies by a signal: everything shown, the terminal restored.
+  // Before the program stops or ends: everything shown, then the closing sequence that leaves
+  // the terminal ready for the shell (once), and the terminal's settings restored.
   void suspend();
   // After the program continued: raw mode again and the whole grid drawn.
   void resume();
-  // The end of the run: everything shown and written, the terminal's colours and settings
-  // put back. Safe to call more than once.
+  // The end of the run: everything shown and written, the terminal left ready for the shell
+  // and its settings put back. Only the first call acts.
   void finish();
 
   // The call line of the read_line_prompted that ended in a Break.
@@ -83,6 +87,9 @@ class Console : public ConsoleServices, public TerminationConsole {
   std::int64_t last_draw_ms_ = 0;
   std::uint64_t looks_since_draw_ = 0;
   bool drawn_once_ = false;
+  // The closing sequence is written (until resume()), and the run finished.
+  bool closed_ = false;
+  bool finished_ = false;
   std::unique_ptr<OutputBuffer> buffer_;
   StreamChannel stream_channel_;
   GridChannel grid_channel_;

@@ -222,12 +222,53 @@ TEST(ConsoleTest, DrawingIsBatchedWhileOutputStreams) {
   EXPECT_LE(terminal.writes(), 32);
   EXPECT_GE(terminal.writes(), 25);
   EXPECT_LE(terminal.clock_reads(), 1000);
-  // The end brings the terminal up to date.
+  // The end brings the terminal up to date, then leaves it to the shell.
   const int before = terminal.writes();
   put_line(screen, Text("last"));
   console.finish();
-  EXPECT_EQ(terminal.writes(), before + 1);
+  EXPECT_EQ(terminal.writes(), before + 2);
   EXPECT_NE(terminal.output().rfind("last"), std::string::npos);
+  EXPECT_EQ(terminal.output().substr(terminal.output().size() - terminal.closing().size()),
+            terminal.closing());
+  console.finish();
+  EXPECT_EQ(terminal.writes(), before + 2);
+}
+
+// A thousand lines at once between two passes: every one reaches the terminal, and more than
+// half the kept lines waiting bring a pass early.
+TEST(ConsoleTest, LinesThatScrollFasterThanThePassesAllReachTheTerminal) {
+  FakeTerminal terminal(false, true);
+  Console console(terminal);
+  OutputChannel& screen = console.screen_channel();
+  console.draw_if_due();
+  const int lines = static_cast<int>(Console::kScrollsForcingDraw) + 100;
+  for (int i = 0; i < lines; ++i) {
+    put_line(screen, Text("call " + std::to_string(i)));
+    console.draw_if_due();  // the clock stands still: only the kept lines force a pass
+  }
+  EXPECT_EQ(terminal.writes(), 2);
+  console.finish();
+  std::size_t at = 0;
+  for (int i = 0; i < lines; ++i) {
+    at = terminal.output().find("call " + std::to_string(i) + "\x1b", at);
+    ASSERT_NE(at, std::string::npos) << i;
+  }
+}
+
+// A drawing dropped in its middle (the run ending by a signal on a terminal that took
+// nothing): the closing still comes, and first ends whatever sequence was cut; a crash signal
+// gets a closing for what was drawn.
+TEST(ConsoleTest, ClosingAfterADroppedDrawing) {
+  FakeTerminal terminal(false, true);
+  Console console(terminal);
+  put_line(console.screen_channel(), Text("text"));
+  console.show();
+  EXPECT_EQ(terminal.crash_closing().substr(0, 1), "\x18");
+  EXPECT_NE(terminal.crash_closing().find("\x1b[?25h"), std::string::npos);
+  terminal.drop_output();
+  console.finish();
+  EXPECT_EQ(terminal.closing().substr(0, 1), "\x18");
+  EXPECT_NE(terminal.closing().find("\x1b[?25h"), std::string::npos);
 }
 
 }  // namespace

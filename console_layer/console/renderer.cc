@@ -2,11 +2,20 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 
 #include "console_layer/text/cp437.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vx {
 namespace {
+
+using Line = std::array<Cell, Screen::kColumns>;
+
+const Line kBlankLine{};
 
 void append_number(std::string& out, int n) {
   char digits[12];
@@ -14,7 +23,7 @@ void append_number(std::string& out, int n) {
   out.append(digits, result.ptr);
 }
 
-void move_cursor(std::string& out, int row, int column) {
+void cursor_position(std::string& out, int row, int column) {
   out.append("\x1b[");
   append_number(out, row);
   out.push_back(';');
@@ -22,7 +31,34 @@ void move_cursor(std::string& out, int row, int column) {
   out.push_back('H');
 }
 
-// The grid line on the terminal's first row: unchanged while the cursor stays in the window.
+// Moves down a line, scrolling on the last row of the terminal (or of its scrolling region):
+// IND, and NEL to column 1 of it. Unlike LF these are no byte that a terminal's output
+// processing acts on (a driver that turns LF into CR LF then handles each line apart), so
+// a pass of many lines goes through it as one block.
+constexpr char kIndex[] =
+    "\x1b"
+    "D";
+constexpr char kNextLine[] =
+    "\x1b"
+    "E";
+
+// Moves the terminal's cursor; to column 1 of its own row or of the next one by CR (NEL),
+// which never scrolls there: the rows a pass moves to lie above the last row of the terminal
+// or of its scrolling region.
+void move_to(std::string& out, TerminalPicture& shown, int row, int column) {
+  if (shown.cursor_row == row && shown.cursor_column == column) return;
+  if (column == 1 && shown.cursor_row == row) {
+    out.push_back('\r');
+  } else if (column == 1 && shown.cursor_row > 0 && row == shown.cursor_row + 1) {
+    out.append(kNextLine);
+  } else {
+    cursor_position(out, row, column);
+  }
+  shown.cursor_row = row;
+  shown.cursor_column = column;
+}
+
+// The grid line on the window's first row: unchanged while the cursor stays in the window.
 int window_top(int top, int cursor_row, int rows) {
   if (rows >= Screen::kRows) return 1;
   if (cursor_row < top) top = cursor_row;
@@ -36,22 +72,170 @@ void hide_cursor(std::string& out, TerminalPicture& shown) {
   shown.cursor_hidden = true;
 }
 
-// Lines 1 to 24 of the terminal scrolled up by n within a scrolling region, the new lines
-// blank in the default colours.
-void scroll_text_view(std::string& out, TerminalPicture& shown, int n) {
-  hide_cursor(out, shown);
-  if (shown.attribute != Screen::kAttribute) {
-    out.append("\x1b[0m");
-    shown.attribute = Screen::kAttribute;
+void set_attribute(std::string& out, TerminalPicture& shown, unsigned char attribute) {
+  if (shown.attribute == attribute) return;
+  out.append(attribute_sequence(attribute));
+  shown.attribute = attribute;
+}
+
+void append_glyph(std::string& out, unsigned char byte) {
+  // Printable ASCII is its own glyph and its own UTF-8.
+  if (byte >= 0x20 && byte < 0x7F) {
+    out.push_back(static_cast<char>(byte));
+  } else {
+    out.append(cp437_to_utf8(byte));
   }
-  out.append("\x1b[1;24r\x1b[24;1H");
-  out.append(static_cast<std::size_t>(n), '\n');
-  out.append("\x1b[r");  // the whole screen again; the cursor goes home
-  shown.cursor_row = 1;
-  shown.cursor_column = 1;
-  auto& lines = shown.lines;
-  std::copy(lines.begin() + n, lines.begin() + Screen::kTextRows, lines.begin());
-  for (int r = Screen::kTextRows - n; r < Screen::kTextRows; ++r) lines[r].fill(Cell{});
+}
+
+// After a glyph in `column`: past the terminal's last column its cursor waits to wrap, and
+// its place is not trusted.
+int column_after(int column, int width) { return column < width ? column + 1 : 0; }
+
+// "ESC [ n C" over n blanks: from five on it is shorter than the blanks.
+constexpr int kSteppedBlanks = 5;
+
+void append_step(std::string& out, int blanks) {
+  out.append("\x1b[");
+  append_number(out, blanks);
+  out.push_back('C');
+}
+
+#if defined(__SSE2__)
+// Eighty columns need more than 64 bits.
+__extension__ typedef unsigned __int128 Mask;
+
+int lowest_bit(Mask m) {
+  const auto low = static_cast<std::uint64_t>(m);
+  return low != 0 ? __builtin_ctzll(low)
+                  : 64 + __builtin_ctzll(static_cast<std::uint64_t>(m >> 64));
+}
+
+// The bytes of a kept line that are printable ASCII and those that are blanks, as bit masks
+// (bit c for column c + 1), sixteen bytes at a time.
+void classify(const Screen::KeptLine& bytes, Mask& plain, Mask& blanks) {
+  static_assert(Screen::kColumns % 16 == 0 && Screen::kColumns <= 128);
+  plain = 0;
+  blanks = 0;
+  const __m128i below = _mm_set1_epi8(0x1F);
+  const __m128i above = _mm_set1_epi8(0x7F);
+  const __m128i blank = _mm_set1_epi8(0x20);
+  for (int c = 0; c < Screen::kColumns; c += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + c));
+    // As signed bytes, 0x80 to 0xFF are below 0x1F.
+    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+    plain |= static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(printable))) << c;
+    blanks |= static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))))
+              << c;
+  }
+}
+#endif
+
+// A kept line on a row that is blank: its bytes up to the last that is not a blank, as `cat`
+// would show them, except that a long run of blanks is stepped over (the cells it leaves are
+// blank already), which spares the terminal a tenth of the bytes of a table. The path of every
+// line while output streams.
+void draw_kept_on_blank_row(std::string& out, TerminalPicture& shown, int row,
+                            const Screen::KeptLine& bytes, int columns, int width) {
+  int last = columns;
+  while (last > 0 && bytes[last - 1] == ' ') --last;
+  if (last == 0) return;
+  hide_cursor(out, shown);
+  move_to(out, shown, row, 1);
+  set_attribute(out, shown, Screen::kAttribute);
+  shown.cursor_column = column_after(last, width);
+  const char* const text = reinterpret_cast<const char*>(bytes.data());
+#if defined(__SSE2__)
+  Mask plain;
+  Mask blanks;
+  classify(bytes, plain, blanks);
+  const Mask line = (static_cast<Mask>(1) << last) - 1;
+  if ((plain & line) == line) {
+    // Printable ASCII throughout: the runs of blanks found by their masks, the rest copied.
+    blanks &= line;
+    Mask starts = blanks;
+    for (int k = 1; k < kSteppedBlanks; ++k) starts &= blanks >> k;
+    int written = 0;
+    while (starts != 0) {
+      const int from = lowest_bit(starts);
+      const int end = from + lowest_bit(~blanks >> from);  // the line ends in no blank
+      out.append(text + written, static_cast<std::size_t>(from - written));
+      append_step(out, end - from);
+      written = end;
+      starts &= ~((static_cast<Mask>(1) << end) - 1);
+    }
+    out.append(text + written, static_cast<std::size_t>(last - written));
+    return;
+  }
+#endif
+  int written = 0;  // the bytes before this one are in `out`
+  int k = 0;
+  while (k < last) {
+    const unsigned char b = bytes[k];
+    if (b == ' ') {
+      int end = k + 1;
+      while (bytes[end] == ' ') ++end;  // the line's last byte is no blank
+      if (end - k >= kSteppedBlanks) {
+        out.append(text + written, static_cast<std::size_t>(k - written));
+        append_step(out, end - k);
+        written = end;
+      }
+      k = end;
+    } else if (b < 0x20 || b >= 0x7F) {
+      out.append(text + written, static_cast<std::size_t>(k - written));
+      append_glyph(out, b);
+      written = ++k;
+    } else {
+      ++k;
+    }
+  }
+  out.append(text + written, static_cast<std::size_t>(last - written));
+}
+
+// A line of cells on a row that shows `have`: only the cells that differ are sent (a short run
+// of equal cells between two that differ is written over rather than jumped). With `have`
+// unknown (nullptr) the line is written whole up to its last cell that is not a blank, and the
+// rest of the row erased.
+void draw_line(std::string& out, TerminalPicture& shown, int row, const Line& want,
+               const Line* have, int columns, int width) {
+  if (have == nullptr) {
+    int last = columns;
+    while (last > 0 && want[last - 1] == Cell{}) --last;
+    hide_cursor(out, shown);
+    move_to(out, shown, row, 1);
+    for (int c = 1; c <= last; ++c) {
+      set_attribute(out, shown, want[c - 1].attribute);
+      append_glyph(out, want[c - 1].byte);
+    }
+    shown.cursor_column = column_after(last, width);
+    if (last < width) {
+      set_attribute(out, shown, Screen::kAttribute);  // the erased cells take the colours
+      out.append("\x1b[K");
+    }
+    return;
+  }
+  for (int c = 1; c <= columns; ++c) {
+    const Cell cell = want[c - 1];
+    if (cell == (*have)[c - 1]) continue;
+    hide_cursor(out, shown);
+    const int from = shown.cursor_column;
+    bool filled = false;
+    if (shown.cursor_row == row && from > 0 && from < c && c - from <= 4) {
+      filled = true;
+      for (int g = from; g < c; ++g) filled = filled && want[g - 1].attribute == shown.attribute;
+      if (filled) {
+        for (int g = from; g < c; ++g) append_glyph(out, want[g - 1].byte);
+      }
+    }
+    if (!filled) move_to(out, shown, row, c);
+    set_attribute(out, shown, cell.attribute);
+    append_glyph(out, cell.byte);
+    shown.cursor_row = row;
+    shown.cursor_column = column_after(c, width);
+  }
+}
+
+bool blank(const Line& line) {
+  return std::all_of(line.begin(), line.end(), [](const Cell& c) { return c == Cell{}; });
 }
 
 }  // namespace
@@ -73,54 +257,155 @@ std::string attribute_sequence(unsigned char attribute) {
 std::string render(TerminalPicture& shown, const Screen& grid, TerminalSize size) {
   size.rows = std::max(size.rows, 1);
   size.columns = std::max(size.columns, 1);
-  const int rows = std::min(size.rows, Screen::kRows);
+  const int visible = std::min(size.rows, Screen::kRows);
   const int columns = std::min(size.columns, Screen::kColumns);
-  const int top = window_top(shown.valid ? shown.top : 1, grid.row(), rows);
+  // A new size erases the terminal and draws the grid from the top again: where a terminal
+  // put its lines when it changed size (some take lines back from the scrollback) cannot be
+  // known.
+  const bool resized = shown.drawn && shown.size != size;
+  const bool erase = !shown.drawn || shown.clears != grid.clears() || resized;
+  const int top = window_top(erase || !shown.valid ? 1 : shown.top, grid.row(), visible);
 
   std::string out;
-  if (!shown.valid || shown.size != size || shown.top != top) {
+  // Room for the lines that scrolled off, as most of them are written.
+  out.reserve(std::min<std::uint64_t>(grid.scrolls() - shown.scrolls, Screen::kKeptLines) * 84 +
+              512);
+  if (erase) {
+    if (resized) {
+      // The lines that scrolled off since the last pass still go to the scrollback first,
+      // each written on the last row after a scroll.
+      hide_cursor(out, shown);
+      out.append("\x1b[0m");
+      shown.attribute = Screen::kAttribute;
+      cursor_position(out, size.rows, 1);
+      const std::uint64_t first =
+          grid.scrolls() -
+          std::min<std::uint64_t>(grid.scrolls() - shown.scrolls, Screen::kKeptLines);
+      for (std::uint64_t s = first; s < grid.scrolls(); ++s) {
+        out.append(kNextLine);
+        shown.cursor_row = size.rows;
+        shown.cursor_column = 1;
+        draw_kept_on_blank_row(out, shown, size.rows, *grid.scrolled_line(s), columns,
+                               size.columns);
+      }
+    }
     out.append("\x1b[0m\x1b[H\x1b[2J");
     for (auto& line : shown.lines) line.fill(Cell{});
+    shown.drawn = true;
     shown.valid = true;
-    shown.size = size;
-    shown.top = top;
+    shown.offset = 0;
     shown.attribute = Screen::kAttribute;
     shown.cursor_row = 1;
     shown.cursor_column = 1;
     shown.scrolls = grid.scrolls();
+    shown.clears = grid.clears();
   }
-
-  const std::uint64_t scrolled = grid.scrolls() - shown.scrolls;
-  shown.scrolls = grid.scrolls();
-  if (scrolled > 0 && scrolled < Screen::kTextRows && top == 1 && rows >= Screen::kTextRows) {
-    scroll_text_view(out, shown, static_cast<int>(scrolled));
-  }
-
-  for (int t = 1; t <= rows; ++t) {
-    const auto& want = grid.line(top + t - 1);
-    auto& have = shown.lines[top + t - 2];
-    for (int c = 1; c <= columns; ++c) {
-      const Cell cell = want[c - 1];
-      if (cell == have[c - 1]) continue;
-      hide_cursor(out, shown);
-      if (shown.cursor_row != t || shown.cursor_column != c) move_cursor(out, t, c);
-      if (shown.attribute != cell.attribute) {
-        out.append(attribute_sequence(cell.attribute));
-        shown.attribute = cell.attribute;
-      }
-      out.append(cp437_to_utf8(cell.byte));
-      have[c - 1] = cell;
-      shown.cursor_row = t;
-      // After the last column the terminal's cursor waits to wrap: its place is unknown.
-      shown.cursor_column = c < size.columns ? c + 1 : 0;
+  // A window that moves down (the cursor went below it) scrolls the terminal as the text view
+  // would: the sequence below starts at the window's old top. One that moves up is drawn again.
+  int from = top;
+  if (!erase && top != shown.top) {
+    if (shown.valid && top > shown.top) {
+      from = shown.top;
+    } else {
+      shown.valid = false;
     }
   }
+  shown.size = size;
+  shown.top = top;
+
+  // The sequence to write from the window's first row down: the lines that scrolled off since
+  // the last pass (those still kept), then the grid's lines from the window's old top. Item j
+  // of it is what the terminal showed of grid line j at the last pass, so the first rows
+  // mostly need nothing; the rows past the terminal's last come in by scrolling, and the lines
+  // that go out at the top reach the scrollback (or, while the grid flows down a tall
+  // terminal, stay on it).
+  const std::uint64_t pending =
+      std::min<std::uint64_t>(grid.scrolls() - shown.scrolls, Screen::kKeptLines);
+  const std::uint64_t first_kept = grid.scrolls() - pending;
+  const int kept = static_cast<int>(pending);
+  shown.scrolls = grid.scrolls();
+  const int moved = top - from;
+  const bool last_line_shown = top + visible - 1 == Screen::kRows;
+  const bool scrolls_needed = shown.offset + kept + moved + visible > size.rows;
+  // Key labels on line 25 stay put on the last row: the scrolling is then done in a region
+  // above it.
+  const bool region =
+      scrolls_needed && last_line_shown && size.rows >= 2 && !grid.line_blank(Screen::kRows);
+  const int lines = region ? visible - 1 : visible;
+  const int bottom = region ? size.rows - 1 : size.rows;
+  const int old_offset = shown.offset;
+  int scrolled = 0;
+  Line expanded;
+  for (int p = 1; p <= kept + moved + lines; ++p) {
+    int row = old_offset + p - scrolled;
+    bool scrolled_in = false;
+    if (row > bottom) {
+      if (scrolled == 0) {
+        hide_cursor(out, shown);
+        // The rows that come in are blank in the default colours.
+        set_attribute(out, shown, Screen::kAttribute);
+        if (region) {
+          out.append("\x1b[1;");
+          append_number(out, bottom);
+          out.push_back('r');
+          shown.cursor_row = 1;  // setting the region homes the cursor
+          shown.cursor_column = 1;
+        }
+      }
+      if (shown.cursor_row == bottom) {
+        out.append(kNextLine);
+      } else {
+        cursor_position(out, bottom, 1);
+        out.append(kIndex);
+      }
+      shown.cursor_row = bottom;
+      shown.cursor_column = 1;
+      ++scrolled;
+      row = bottom;
+      scrolled_in = true;
+    }
+    // What the row shows: the picture's line on the window's rows, blank below them and on a
+    // row that scrolled in.
+    const Line* have = &kBlankLine;
+    if (!scrolled_in && p <= visible) have = shown.valid ? &shown.lines[from + p - 2] : nullptr;
+    const int j = from + p - 1;
+    if (j <= kept) {
+      const Screen::KeptLine& bytes =
+          *grid.scrolled_line(first_kept + static_cast<unsigned>(j - 1));
+      if (have == &kBlankLine) {
+        draw_kept_on_blank_row(out, shown, row, bytes, columns, size.columns);
+      } else {
+        for (int c = 0; c < Screen::kColumns; ++c) expanded[c] = Cell{bytes[c], Screen::kAttribute};
+        draw_line(out, shown, row, expanded, have, columns, size.columns);
+      }
+    } else {
+      draw_line(out, shown, row, grid.line(j - kept), have, columns, size.columns);
+    }
+  }
+  shown.offset = old_offset + kept + moved - scrolled;
+  if (region) {
+    out.append("\x1b[r");  // the whole terminal again; the cursor goes home
+    shown.cursor_row = 1;
+    shown.cursor_column = 1;
+    // Line 25 on the last row, which no scroll touched: it showed the labels already when the
+    // window stood there, and was blank below the window otherwise.
+    const Line* have = &kBlankLine;
+    if (!shown.valid) {
+      have = nullptr;
+    } else if (shown.offset == old_offset) {
+      have = &shown.lines[Screen::kRows - 1];
+    }
+    draw_line(out, shown, shown.offset + visible, grid.line(Screen::kRows), have, columns,
+              size.columns);
+  }
+  for (int t = 1; t <= visible; ++t) shown.lines[top + t - 2] = grid.line(top + t - 1);
+  shown.valid = true;
 
   // The visible cursor stands on column 80 at the pending wrap.
-  const int cursor_row = grid.row() - top + 1;
+  const int cursor_row = shown.offset + grid.row() - top + 1;
   const int cursor_column = std::min({grid.column(), Screen::kColumns, size.columns});
   if (shown.cursor_row != cursor_row || shown.cursor_column != cursor_column) {
-    move_cursor(out, cursor_row, cursor_column);
+    cursor_position(out, cursor_row, cursor_column);
     shown.cursor_row = cursor_row;
     shown.cursor_column = cursor_column;
   }
@@ -131,11 +416,35 @@ std::string render(TerminalPicture& shown, const Screen& grid, TerminalSize size
   return out;
 }
 
-std::string closing_sequence(const TerminalPicture& shown) {
+std::string closing_sequence(const TerminalPicture& shown, const Screen& grid, bool cut) {
   std::string out;
-  if (shown.attribute != Screen::kAttribute) out.append("\x1b[0m");
-  if (shown.cursor_hidden) out.append("\x1b[?25h");
+  // CAN ends an escape sequence cut short; the scrolling region is the whole terminal again.
+  if (cut) out.append("\x18\x1b[r");
+  out.append("\x1b[0m");
+  if (shown.drawn) {
+    const int visible = std::min(std::max(shown.size.rows, 1), Screen::kRows);
+    const int last_row = shown.offset + visible;
+    if (shown.top + visible - 1 == Screen::kRows &&
+        (cut || !shown.valid || !blank(shown.lines[Screen::kRows - 1]))) {
+      cursor_position(out, last_row, 1);
+      out.append("\x1b[K");
+    }
+    const int row = std::clamp(grid.row(), shown.top, shown.top + visible - 1);
+    cursor_position(out, shown.offset + row - shown.top + 1, 1);
+    // Below the cursor's line unless nothing is written on it; on the last row IND scrolls.
+    if (grid.column() != 1 || !grid.line_blank(grid.row())) out.append(kIndex);
+  }
+  out.append("\x1b[?25h");
   return out;
+}
+
+void note_closed(TerminalPicture& shown) {
+  shown.cursor_row = 0;
+  shown.cursor_column = 0;
+  shown.attribute = Screen::kAttribute;
+  shown.cursor_hidden = false;
+  const int visible = std::min(std::max(shown.size.rows, 1), Screen::kRows);
+  if (shown.top + visible - 1 == Screen::kRows) shown.lines[Screen::kRows - 1].fill(Cell{});
 }
 
 }  // namespace vx

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vx {
 
 void Screen::set_cursor(int row, int column) {
@@ -121,6 +125,7 @@ void Screen::new_line() {
 }
 
 void Screen::clear() {
+  ++clears_;
   for (int row = 1; row <= kRows; ++row) blank_line(row);
   if (labels_shown_) draw_key_labels();
   row_ = 1;
@@ -173,8 +178,37 @@ void Screen::start_up() {
   ++changes_;
 }
 
+const Screen::KeptLine* Screen::scrolled_line(std::uint64_t scroll) const {
+  if (!kept_ || scroll >= scrolls_ || scrolls_ - scroll > kKeptLines) return nullptr;
+  return &kept_[scroll % kKeptLines];
+}
+
+bool Screen::line_blank(int row) const {
+  for (const Cell& cell : line(row)) {
+    if (cell != Cell{}) return false;
+  }
+  return true;
+}
+
 void Screen::scroll_text_view() {
-  // Line 1 leaves the view and its slot comes back blank as line 24.
+  // Line 1 leaves the view, kept in the ring, and its slot comes back blank as line 24. The
+  // ring's memory is taken as it fills.
+  if (!kept_) kept_.reset(new KeptLine[kKeptLines]);
+  const auto& leaving = lines_[slot(1)];
+  KeptLine& kept = kept_[scrolls_ % kKeptLines];
+#if defined(__SSE2__)
+  // Sixteen cells at a time: the bytes are the low halves of the 16-bit lanes.
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  for (int c = 0; c < kColumns; c += 16) {
+    const __m128i a =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(leaving.data() + c)), low);
+    const __m128i b = _mm_and_si128(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaving.data() + c + 8)), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(kept.data() + c), _mm_packus_epi16(a, b));
+  }
+#else
+  for (int c = 0; c < kColumns; ++c) kept[c] = leaving[c].byte;
+#endif
   blank_line(1);
   top_ = (top_ + 1) % kTextRows;
   ++scrolls_;

@@ -1,11 +1,14 @@
 // The 25 x 80 text screen as plain data: cells of a code page 437 byte and an attribute, the
 // cursor with its pending wrap, the text view (lines 1 to 24) that scrolls, and line 25 with
 // the function-key labels. No I/O: a renderer draws it, and learns what to draw from changes().
+// The lines that scroll off the top are kept in a ring for a while, so that a drawing pass can
+// send every one of them to the terminal's scrollback.
 #ifndef VELDORAX_CONSOLE_LAYER_CONSOLE_SCREEN_H_
 #define VELDORAX_CONSOLE_LAYER_CONSOLE_SCREEN_H_
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace vx {
@@ -26,6 +29,11 @@ class Screen {
   // The column of the pending wrap: a character was written in column 80.
   static constexpr int kPendingWrap = kColumns + 1;
   static constexpr unsigned char kAttribute = 0x07;
+  // The lines that scrolled off and are still kept: more than the fastest output scrolls
+  // between two drawing passes (a million calls' lines take about a second). Every cell the
+  // screen writes has attribute kAttribute, so a kept line is its 80 bytes.
+  static constexpr std::uint64_t kKeptLines = 32768;
+  using KeptLine = std::array<unsigned char, kColumns>;
 
   // A blank screen, cursor at line 1, column 1, labels hidden.
   Screen() = default;
@@ -70,6 +78,14 @@ class Screen {
   std::uint64_t changes() const { return changes_; }
   // Grows with every scroll of the text view.
   std::uint64_t scrolls() const { return scrolls_; }
+  // The line that left the top of the text view at the scroll numbered `scroll` (0 for the
+  // first), as it was then; nullptr when it is no longer kept (kKeptLines scrolls later) or
+  // that scroll has not happened.
+  const KeptLine* scrolled_line(std::uint64_t scroll) const;
+  // Grows with every clear().
+  std::uint64_t clears() const { return clears_; }
+  // True when every cell of the line is a blank.
+  bool line_blank(int row) const;
 
   // The start of a run: a cursor left on line 25 moves to line 24 and the text view scrolls
   // up by one line.
@@ -95,6 +111,9 @@ class Screen {
   int beeps_ = 0;
   std::uint64_t changes_ = 0;
   std::uint64_t scrolls_ = 0;
+  std::uint64_t clears_ = 0;
+  // The ring of kept lines, made at the first scroll; scroll s is kept at s % kKeptLines.
+  std::unique_ptr<KeptLine[]> kept_;
 };
 
 }  // namespace vx

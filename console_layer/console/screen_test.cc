@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -115,8 +116,37 @@ TEST(Screen, ManyScrollsKeepTheLinesInOrder) {
   }
   EXPECT_EQ(text_at(screen, 24), blanks(80));
   EXPECT_EQ(text_at(screen, 25, 1, 2), "L ");
+  // The lines that left the top, in order, as they were when they left.
+  for (std::uint64_t s = 0; s < 37; ++s) {
+    const Screen::KeptLine* kept = screen.scrolled_line(s);
+    ASSERT_NE(kept, nullptr);
+    const std::string want = "n" + std::to_string(s + 1);
+    EXPECT_EQ(std::string(kept->begin(), kept->end()),
+              want + blanks(80 - static_cast<int>(want.size())));
+  }
+  EXPECT_EQ(screen.scrolled_line(37), nullptr);
+  EXPECT_FALSE(screen.line_blank(25));
+  EXPECT_TRUE(screen.line_blank(24));
   screen.clear();
+  EXPECT_EQ(screen.clears(), 1u);
   for (int row = 1; row <= 24; ++row) ASSERT_EQ(text_at(screen, row), blanks(80)) << row;
+}
+
+TEST(Screen, KeepsTheLastLinesThatScrolledOff) {
+  Screen screen;
+  const std::uint64_t n = Screen::kKeptLines + 100;
+  for (std::uint64_t i = 0; i < n + 23; ++i) {
+    write(screen, std::to_string(i));
+    screen.new_line();
+  }
+  ASSERT_EQ(screen.scrolls(), n);
+  EXPECT_EQ(screen.scrolled_line(99), nullptr);  // overwritten by later ones
+  const Screen::KeptLine* oldest = screen.scrolled_line(100);
+  ASSERT_NE(oldest, nullptr);
+  EXPECT_EQ(std::string(oldest->begin(), oldest->begin() + 4), "100 ");
+  const Screen::KeptLine* newest = screen.scrolled_line(n - 1);
+  ASSERT_NE(newest, nullptr);
+  EXPECT_EQ(std::string(newest->begin(), newest->begin() + 6), std::to_string(n - 1) + " ");
 }
 
 TEST(Screen, Line25CountsAsLine24) {

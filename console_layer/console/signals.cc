@@ -25,7 +25,6 @@ volatile std::sig_atomic_t ending_signal = 0;
 volatile std::sig_atomic_t stop_pending = 0;
 volatile std::sig_atomic_t continue_pending = 0;
 volatile std::sig_atomic_t resize_pending = 0;
-volatile std::sig_atomic_t output_is_terminal = 0;
 
 Console* watched_console = nullptr;
 
@@ -55,14 +54,12 @@ void on_resize(int) {
   PosixTerminal::wake_from_signal(false);
 }
 
-// Runs in the handler: only what is async-signal-safe. The terminal is put back and the
-// signal, now with its default action, kills the program as it would have.
+// Runs in the handler: only what is async-signal-safe. The terminal's settings are put back
+// and the closing sequence kept for the drawn screen written (a terminal that takes nothing is
+// given up after a second), then the signal, now with its default action, kills the program
+// as it would have.
 void on_crash(int signal) {
   PosixTerminal::restore_from_signal();
-  if (output_is_terminal) {
-    static constexpr char kReset[] = "\x1b[0m\x1b[?25h";
-    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, kReset, sizeof kReset - 1);
-  }
   ::signal(signal, SIG_DFL);
   ::raise(signal);
 }
@@ -75,6 +72,14 @@ void set_handler(int signal, void (*handler)(int)) {
   action.sa_flags = 0;
   if (handler == on_crash) action.sa_flags = SA_NODEFER;
   ::sigaction(signal, &action, nullptr);
+}
+
+// An ending signal that the program was started with ignored (nohup, a background job of a
+// shell without job control) stays ignored: whoever started it asked for that.
+void handle_ending_signal(int signal) {
+  struct sigaction old {};
+  if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+  set_handler(signal, on_ending_signal);
 }
 
 void unblock(int signal) {
@@ -115,23 +120,23 @@ void die_by_signal(int signal) {
 
 void install_signal_handlers(Console& console) {
   watched_console = &console;
-  output_is_terminal = console.output_is_console() ? 1 : 0;
   signal_state::screen_drawn = console.output_is_console();
   signal_state::polls_until_draw_look = 1;
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
   set_handler(SIGTERM, on_ending_signal);
-  set_handler(SIGHUP, on_ending_signal);
-  if (console.input_is_console()) {
-    // Raw mode turns the keys off; sent from elsewhere these end the run as SIGTERM does.
-    set_handler(SIGINT, on_ending_signal);
-    set_handler(SIGQUIT, on_ending_signal);
-    set_handler(SIGTSTP, on_stop);
-  } else if (console.output_is_console() || has_controlling_terminal()) {
+  handle_ending_signal(SIGHUP);
+  if (!console.input_is_console() && (console.output_is_console() || has_controlling_terminal())) {
     // The keyboard is not read, so its signal keys must not end or stop the run either.
     ::signal(SIGINT, SIG_IGN);
     ::signal(SIGQUIT, SIG_IGN);
     ::signal(SIGTSTP, SIG_IGN);
+  } else {
+    // Raw mode turns the keys off, or there is no terminal to send them at all: sent from
+    // elsewhere (another process, a service manager) these end the run as SIGTERM does.
+    handle_ending_signal(SIGINT);
+    handle_ending_signal(SIGQUIT);
+    if (console.input_is_console()) set_handler(SIGTSTP, on_stop);
   }
   set_handler(SIGCONT, on_continue);
   set_handler(SIGWINCH, on_resize);
@@ -141,7 +146,13 @@ void install_signal_handlers(Console& console) {
 void remove_signal_handlers() {
   watched_console = nullptr;
   signal_state::screen_drawn = false;
-  for (const int signal : {SIGTERM, SIGHUP, SIGCONT, SIGWINCH}) ::signal(signal, SIG_DFL);
+  for (const int signal : {SIGTERM, SIGCONT, SIGWINCH}) ::signal(signal, SIG_DFL);
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT}) {
+    struct sigaction now {};
+    if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == on_ending_signal) {
+      ::signal(signal, SIG_DFL);
+    }
+  }
   for (const int signal : kCrashSignals) ::signal(signal, SIG_DFL);
 }
 

@@ -1,7 +1,9 @@
 #include "console_layer/files/dos_names.h"
 
-#include <map>
-#include <set>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
 
 #include "console_layer/text/cp437.h"
 
@@ -83,6 +85,57 @@ std::size_t decode_utf8(std::string_view s, char32_t* code_point) {
   return length;
 }
 
+// A set of DOS names (at most 15 bytes each, as every plain name and alias is), kept in one
+// table of fixed slots: under a directory of 100,000 entries it is filled at a fraction of
+// the cost of a set of separate nodes.
+class DosNameSet {
+ public:
+  explicit DosNameSet(std::size_t expected) {
+    std::size_t size = 16;
+    while (size < expected * 2) size *= 2;
+    slots_.resize(size);
+  }
+  // False when the name is in the set already.
+  bool insert(std::string_view name) {
+    Slot key{};
+    key.length = static_cast<unsigned char>(name.size() + 1);  // 0 marks a free slot
+    std::memcpy(key.bytes, name.data(), std::min(name.size(), sizeof key.bytes));
+    std::uint64_t halves[2];
+    std::memcpy(halves, &key, sizeof halves);
+    // The two halves mixed so that every byte reaches the low bits that pick the slot.
+    std::uint64_t hash = halves[0] ^ (halves[1] * 0x9E3779B97F4A7C15ULL);
+    hash = (hash ^ (hash >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    hash = (hash ^ (hash >> 27)) * 0x94D049BB133111EBULL;
+    hash ^= hash >> 31;
+    for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[i];
+      if (slot.length == 0) {
+        slot = key;
+        if (++count_ * 2 > slots_.size()) grow();
+        return true;
+      }
+      if (std::memcmp(&slot, &key, sizeof key) == 0) return false;
+    }
+  }
+
+ private:
+  struct Slot {
+    char bytes[15];
+    unsigned char length;
+  };
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.size() * 2, Slot{});
+    count_ = 0;
+    for (const Slot& s : old) {
+      if (s.length != 0) insert(std::string_view(s.bytes, s.length - 1u));
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
+
 }  // namespace
 
 std::string host_name_in_cp437(std::string_view host_name) {
@@ -157,14 +210,16 @@ std::string plain_dos_name(std::string_view host_name) {
   return upper_cased(host_name);
 }
 
-std::vector<std::string> dos_names(const std::vector<std::string>& sorted_host_names) {
+std::vector<std::string> dos_names(const std::vector<std::string_view>& sorted_host_names,
+                                   const std::vector<std::string>& reserved) {
   std::vector<std::string> result(sorted_host_names.size());
-  std::set<std::string> taken;
+  DosNameSet taken(sorted_host_names.size() + reserved.size());
+  for (const std::string& name : reserved) taken.insert(name);
   for (std::size_t i = 0; i < sorted_host_names.size(); ++i) {
     std::string plain = plain_dos_name(sorted_host_names[i]);
-    if (!plain.empty() && taken.insert(plain).second) result[i] = std::move(plain);
+    if (!plain.empty() && taken.insert(plain)) result[i] = std::move(plain);
   }
-  std::map<std::string, int> last_number;  // by the six bytes and the extension
+  std::unordered_map<std::string, int> last_number;  // by the six bytes and the extension
   for (std::size_t i = 0; i < sorted_host_names.size(); ++i) {
     if (!result[i].empty()) continue;
     std::string_view name = sorted_host_names[i];
@@ -176,22 +231,24 @@ std::vector<std::string> dos_names(const std::vector<std::string>& sorted_host_n
         has_extension ? alias_bytes(name.substr(last_dot + 1), 3) : std::string();
     std::string key = six;
     key.append(".").append(extension);
-    int number = last_number[key];
-    for (;;) {
+    int& number = last_number[key];
+    std::string& alias = result[i];
+    do {
       ++number;
       const std::string digits = std::to_string(number);
       const std::size_t keep = digits.size() >= 7 ? 0 : std::min(six.size(), 7 - digits.size());
-      std::string alias = six.substr(0, keep);
+      alias.assign(six, 0, keep);
       alias.append("~").append(digits);
       if (!extension.empty()) alias.append(".").append(extension);
-      if (taken.insert(alias).second) {
-        result[i] = std::move(alias);
-        break;
-      }
-    }
-    last_number[key] = number;
+    } while (!taken.insert(alias));
   }
   return result;
+}
+
+std::vector<std::string> dos_names(const std::vector<std::string>& sorted_host_names,
+                                   const std::vector<std::string>& reserved) {
+  return dos_names(
+      std::vector<std::string_view>(sorted_host_names.begin(), sorted_host_names.end()), reserved);
 }
 
 std::string cut_to_8_3(std::string_view component) {

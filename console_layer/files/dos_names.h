@@ -33,8 +33,12 @@ std::string plain_dos_name(std::string_view host_name);
 
 // The DOS name of each host name, in the same order. The names must be the entries of one
 // directory sorted in byte order; aliases are numbered in that order, so they stay the same
-// while the directory does not change.
-std::vector<std::string> dos_names(const std::vector<std::string>& sorted_host_names);
+// while the directory does not change. The reserved names (DOS names already given to other
+// entries of the directory) are given to none of them.
+std::vector<std::string> dos_names(const std::vector<std::string_view>& sorted_host_names,
+                                   const std::vector<std::string>& reserved = {});
+std::vector<std::string> dos_names(const std::vector<std::string>& sorted_host_names,
+                                   const std::vector<std::string>& reserved = {});
 
 // What the file system makes of a component: the name part cut to 8 bytes and the extension
 // to 3 ("LONGFILENAME.TEXT" is LONGFILE.TEX); a dot with nothing after it is dropped.

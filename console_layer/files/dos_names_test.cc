@@ -38,6 +38,14 @@ TEST(DosNamesTest, AliasNumbersSkipTakenNamesAndShortenWithMoreDigits) {
   EXPECT_EQ(dos[9], "ABCDE~10.X");
 }
 
+// Names that entries of the directory hold already (kept from before) are given to no other
+// entry: a plain name becomes an alias, and alias numbers go past them.
+TEST(DosNamesTest, ReservedNamesAreGivenToNone) {
+  const std::vector<std::string> host = {"bills", "long distance a.txt", "long distance b.txt"};
+  EXPECT_EQ(dos_names(host, {"BILLS", "LONGDI~1.TXT"}),
+            (std::vector<std::string>{"BILLS~1", "LONGDI~2.TXT", "LONGDI~3.TXT"}));
+}
+
 TEST(DosNamesTest, HostNamesInCodePage437) {
   EXPECT_EQ(host_name_in_cp437("caf\xc3\xa9.txt"), "caf\x82.txt");  // é
   EXPECT_EQ(host_name_in_cp437("\xe2\x94\x80"), "\xc4");            // a box line
@@ -45,7 +53,9 @@ TEST(DosNamesTest, HostNamesInCodePage437) {
   EXPECT_EQ(host_name_in_cp437("latin\xe9"), "latin?");             // no UTF-8
   EXPECT_EQ(host_name_in_cp437("\xc0\xaf"), "??");                  // overlong
   EXPECT_EQ(plain_dos_name(host_name_in_cp437("caf\xc3\xa9.txt")), "CAF\x82.TXT");
-  EXPECT_EQ(dos_names({host_name_in_cp437("price\xe2\x82\xac.txt")}).front(), "PRICE~1.TXT");
+  EXPECT_EQ(
+      dos_names(std::vector<std::string>{host_name_in_cp437("price\xe2\x82\xac.txt")}).front(),
+      "PRICE~1.TXT");
   EXPECT_EQ(cp437_name_on_host("r\x82sum\x82.txt"), "r\xc3\xa9sum\xc3\xa9.txt");
 }
 

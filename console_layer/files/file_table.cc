@@ -17,7 +17,7 @@ struct FileTable::Record {
   bool input = false;
   Device device = Device::kDisk;
   std::string full_name;                 // disk files only, for the duplicate check
-  std::optional<FileIdentity> identity;  // regular disk files only
+  std::optional<FileIdentity> identity;  // files, FIFOs and sockets (no device nodes)
   std::optional<InputFile> reader;       // input
   std::unique_ptr<FileChannel> channel;  // output
 
@@ -74,6 +74,18 @@ std::optional<DeviceName> FileTable::checked_name(const Text& name, FullName& fu
   return device;
 }
 
+bool FileTable::already_open(const FileIdentity& identity) {
+  for (int n = 1; n <= kMaxFileNumber; ++n) {
+    const Record* other = find(n);
+    if (other != nullptr && other->identity == identity) return true;
+  }
+  for (const int stream : {1, 2}) {
+    FileIdentity standard;
+    if (file_system_.standard_stream(stream, &standard) == 0 && standard == identity) return true;
+  }
+  return false;
+}
+
 void FileTable::open_for_input(const Text& name, int file_number) {
   FullName full;
   const std::optional<DeviceName> device = checked_name(name, full);
@@ -113,7 +125,7 @@ void FileTable::open_for_input(const Text& name, int file_number) {
   const bool disk = kind == FileKind::kRegular;
   record->reader.emplace(file_system_, handle, disk);
   record->full_name = full.text;
-  if (disk) record->identity = identity;
+  if (!identity.device_node) record->identity = identity;
   attach(file_number, std::move(record));
 }
 
@@ -163,12 +175,8 @@ void FileTable::open_for_output(const Text& name, int file_number) {
     refusal = failure_for_errno(HostOperation::kOpenOutput, -r);
   } else if (kind == FileKind::kDirectory) {
     refusal = failure::kPathFileAccessError;
-  } else if (kind == FileKind::kRegular) {
-    // The same file under another name (a link): cutting it would destroy what is open.
-    for (int n = 1; n <= kMaxFileNumber; ++n) {
-      const Record* other = find(n);
-      if (other != nullptr && other->identity == identity) refusal = failure::kFileAlreadyOpen;
-    }
+  } else if (!identity.device_node && already_open(identity)) {
+    refusal = failure::kFileAlreadyOpen;
   }
   if (refusal != 0) {
     file_system_.close(handle);
@@ -177,7 +185,8 @@ void FileTable::open_for_output(const Text& name, int file_number) {
   const bool character_device = kind == FileKind::kCharacterDevice;
   record->channel = make_or_fail<DiskFileChannel>(file_system_, handle, character_device);
   record->full_name = full.text;
-  if (!character_device) record->identity = identity;
+  if (!identity.device_node) record->identity = identity;
+  drive_.created(resolved);
   attach(file_number, std::move(record));
 }
 

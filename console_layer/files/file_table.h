@@ -55,6 +55,10 @@ class FileTable : public OpenFiles {
   // failures of the name rules, and 64 for a wildcard, which only a listing may hold.
   std::optional<DeviceName> checked_name(const Text& name, FullName& full);
   void check_free(int file_number);
+  // Whether a file about to be written is already open here under another name (a link, or
+  // the same FIFO), or is the program's standard output or error: writing it would destroy
+  // or mix into what is open.
+  bool already_open(const FileIdentity& identity);
   void attach(int file_number, std::unique_ptr<Record> record);
   // The channel of printer `index`: its device, or else a print-server job.
   std::unique_ptr<FileChannel> open_printer(int index, bool binary);

@@ -200,27 +200,29 @@ TEST_F(FileTableTest, ALinkToTheOpenLogIsNotCut) {
 }
 
 TEST_F(FileTableTest, HostNamesAreReachedByTheirDosNames) {
+  // The directory as it is when the run first looks into it: its DOS names are kept from then.
   write_file("calls.log", "lower\r\n");
+  write_file("long distance calls.text", "long\r\n");
+  write_file(".hidden", "h\r\n");
+  write_file("caf\xc3\xa9.log", "utf\r\n");
+  std::filesystem::create_directory(path("Sub Directory"));
+  write_file("Sub Directory/In.Log", "deep\r\n");
+
   table().open_for_input("CALLS.LOG", 1);
   EXPECT_EQ(table().read_line(1), Text("lower"));
 
-  write_file("long distance calls.text", "long\r\n");
   table().open_for_input("longdi~1.tex", 2);
   EXPECT_EQ(table().read_line(2), Text("long"));
   EXPECT_FAILURE(table().open_for_input("long distance calls.text", 3), failure::kFileNotFound);
 
-  write_file(".hidden", "h\r\n");
   EXPECT_FAILURE(table().open_for_input("HIDDEN~1", 3), failure::kFileNotFound);
 
   // Non-ASCII names as the keyboard gives them: code page 437 bytes.
-  write_file("caf\xc3\xa9.log", "utf\r\n");
   table().open_for_input("CAF\x82.LOG", 4);
   EXPECT_EQ(table().read_line(4), Text("utf"));
   table().open_for_output("r\x82sum\x82.txt", 5);
   EXPECT_TRUE(std::filesystem::exists(path("r\xc3\xa9sum\xc3\xa9.txt")));
 
-  std::filesystem::create_directory(path("Sub Directory"));
-  write_file("Sub Directory/In.Log", "deep\r\n");
   table().open_for_input("subdir~1\\in.log", 3);
   EXPECT_EQ(table().read_line(3), Text("deep"));
 }

@@ -84,6 +84,7 @@ FullName form_full_name(std::string_view name, const CurrentDirectory& current_d
     full.components.push_back(std::move(component));
   }
   if (!typed.empty()) full.typed_last = typed.back();
+  full.typed = std::move(typed);
   if (full.text.size() > FullName::kMaxLength) raise_failure(failure::kBadFileName);
   return full;
 }

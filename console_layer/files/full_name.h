@@ -20,8 +20,11 @@ struct FullName {
   std::string text;  // "C:\TMP\REPORT.TXT"; the root is "C:\"
   char drive = 'C';
   std::vector<std::string> components;  // below the root, as in `text`; the last may be empty
-  std::string typed_last;               // the last component in the case it was typed
-  bool has_wildcard = false;            // a "*" or "?" somewhere
+  // The same components in the case they were typed (those of the current directory in its
+  // DOS form), shaped by the same rules but not upper-cased.
+  std::vector<std::string> typed;
+  std::string typed_last;     // the last of them
+  bool has_wildcard = false;  // a "*" or "?" somewhere
 };
 
 // Asks for the current directory of a drive: "\" for its root, else "\DIR\SUB" in DOS form.

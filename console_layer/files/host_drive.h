@@ -1,12 +1,17 @@
 // Drive C: over the host's file system: its root is the host's root, its current directory
-// the working directory. Each host directory is seen through the DOS names of its entries;
-// names that begin with "." are hidden (not listed, not reachable), except the hidden
-// directories on the way to the working directory, which must stay reachable. A full name
-// is resolved to a host path one component at a time. Other drive letters do not exist
-// (failure 68).
+// the working directory. Each host directory is seen through the DOS names of its entries,
+// worked out the first time the run needs them and kept to the end of the run, so that a DOS
+// name never changes its meaning while entries come and go beside it; each directory is
+// listed at most once, and only when a name in it cannot be settled otherwise. Names that
+// begin with "." are hidden (not listed, not reachable), except the directories on the way to
+// the working directory. A full name is resolved to a host path one component at a time, and
+// a name below the current directory from the working directory itself. Other drive letters
+// do not exist (failure 68).
 #ifndef VELDORAX_CONSOLE_LAYER_FILES_HOST_DRIVE_H_
 #define VELDORAX_CONSOLE_LAYER_FILES_HOST_DRIVE_H_
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,7 @@ struct DosEntry {
 struct ResolvedName {
   std::string host_directory;  // the directory that holds the last component
   std::string host_path;       // the entry itself, or the name to create in host_directory
+  std::string dos_name;        // the last component's DOS name
   bool exists = false;
   bool is_directory = false;
 };
@@ -36,23 +42,63 @@ class HostDrive {
   explicit HostDrive(FileSystem& file_system) : file_system_(file_system) {}
 
   // The current directory of the drive in DOS form: "\" or "\DIR\SUB"; failure 68 for any
-  // drive but C.
+  // drive but C, or when the working directory cannot be asked.
   std::string current_directory(char drive);
   // The full name of a name, with this drive's current directory.
   FullName full_name(std::string_view name);
 
-  // The entries of a host directory with their DOS names, sorted by DOS name, or -errno.
+  // The entries of a host directory (a path that resolve gave) with their DOS names, sorted by
+  // DOS name, or -errno when it could not be listed.
   int entries(const std::string& host_directory, std::vector<DosEntry>* entries);
 
-  // The host path of a full name on drive C: (failure 68 for another drive). A directory on
-  // the way that does not exist is failure 76; the failures of listing a directory come from
-  // the errno table under `operation`. A last component that does not exist gives the name
-  // as typed, cut to 8.3, in its directory, with exists false.
+  // The host path of a full name on drive C: (failure 68 for another drive). Each component
+  // is looked up among the kept DOS names of its directory, and else by its host name (as
+  // typed, upper-case, lower-case), which keeps that DOS name from then on. A directory on the
+  // way that does not exist is failure 76. In a directory that could not be listed, what no
+  // lookup finds fails as the listing failed, through the errno table under `operation`. A
+  // last component that does not exist gives the name as typed, cut to 8.3, in its
+  // directory, with exists false.
   ResolvedName resolve(const FullName& name, HostOperation operation);
 
+  // Tells the drive that the run created the entry that resolve found missing, so that its
+  // DOS name is kept like the others.
+  void created(const ResolvedName& name);
+
  private:
+  // The kept DOS names of one host directory: those given before its listing (the way to the
+  // working directory), then those of its listing, then entries found since by their names.
+  struct View {
+    bool listed = false;            // listed, or tried: a directory is listed once
+    int listing_error = 0;          // the errno of a listing that failed, else 0
+    std::vector<DosEntry> entries;  // sorted by DOS name
+    const DosEntry* find(std::string_view dos_name) const;
+    const DosEntry* find_host(std::string_view host_name) const;
+    const DosEntry& add(DosEntry entry);
+  };
+
+  // The working directory and the DOS names of the directories on the way to it, worked out
+  // on the first call.
+  void start();
+  // The view of a host directory, made on its first need and not yet listed.
+  View& view(const std::string& host_directory);
+  // Lists the directory of a view unless that was done; its entries get DOS names beside the
+  // names the view holds already, which no entry of the listing takes.
+  void list(const std::string& host_directory, View& view);
+  // Whether an 8.3 host name keeps its plain DOS name in its directory, found without listing
+  // the directory: no case variant of it that sorts before it is there.
+  bool first_of_its_case(const std::string& host_directory, const std::string& host_name);
+  // The entry of a DOS name in a directory: a kept one, else one of the listing, else one
+  // found by its host name, which is kept from then on.
+  std::optional<DosEntry> look_up(const std::string& host_directory, View& view,
+                                  const std::string& dos_name, const std::string& typed);
+
   FileSystem& file_system_;
-  std::string working_directory_;  // asked again by current_directory
+  bool started_ = false;
+  bool working_directory_known_ = false;
+  std::string working_directory_;         // absolute, as the host gave it
+  std::string current_host_;              // the host path that names it: "." (or "/" for the root)
+  std::vector<std::string> current_dos_;  // its components in DOS form
+  std::map<std::string, View> views_;     // by host path
 };
 
 }  // namespace vx

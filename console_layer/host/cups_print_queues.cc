@@ -3,7 +3,12 @@
 // job ends. A connection that takes nothing for 30 seconds fails the write in progress. A job
 // dropped unfinished is cancelled over a new connection, so that it does not wait in the queue
 // for a document that never comes.
+//
+// The library is loaded when the first job starts, not linked: linked, it and the thirty
+// libraries below it are loaded by every run, which cost about 8 ms and 5 MiB of memory at
+// start, while most runs print nothing. Where it cannot be loaded there is no print server.
 #include <cups/cups.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <memory>
@@ -15,6 +20,53 @@
 namespace vx {
 namespace {
 
+// The functions of the client library that the jobs use.
+#define VX_CUPS_FUNCTIONS(X) \
+  X(cupsCancelDestJob)       \
+  X(cupsCopyDest)            \
+  X(cupsCopyDestInfo)        \
+  X(cupsCreateDestJob)       \
+  X(cupsEncryption)          \
+  X(cupsFinishDestDocument)  \
+  X(cupsFreeDestInfo)        \
+  X(cupsFreeDests)           \
+  X(cupsGetDest)             \
+  X(cupsGetDests2)           \
+  X(cupsGetOption)           \
+  X(cupsLastError)           \
+  X(cupsServer)              \
+  X(cupsStartDestDocument)   \
+  X(cupsWriteRequestData)    \
+  X(httpClose)               \
+  X(httpConnect2)            \
+  X(httpSetTimeout)          \
+  X(ippPort)
+
+struct CupsLibrary {
+#define VX_CUPS_FIELD(name) decltype(&::name) name = nullptr;
+  VX_CUPS_FUNCTIONS(VX_CUPS_FIELD)
+#undef VX_CUPS_FIELD
+};
+
+// The library, loaded on the first call; nullptr when it or one of its functions is missing.
+const CupsLibrary* load_cups() {
+  static const CupsLibrary* const loaded = []() -> const CupsLibrary* {
+    void* const handle = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return nullptr;
+    static CupsLibrary library;
+#define VX_CUPS_LOAD(name)                                                    \
+  library.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
+  if (library.name == nullptr) return nullptr;
+    VX_CUPS_FUNCTIONS(VX_CUPS_LOAD)
+#undef VX_CUPS_LOAD
+    return &library;
+  }();
+  return loaded;
+}
+
+// The loaded library: only called once start_job has loaded it.
+const CupsLibrary& cups() { return *load_cups(); }
+
 constexpr int kConnectMilliseconds = 30000;
 constexpr int kCancelConnectMilliseconds = 5000;
 constexpr double kStallSeconds = 30.0;
@@ -23,28 +75,29 @@ constexpr double kStallSeconds = 30.0;
 int stop_waiting(http_t*, void*) { return 0; }
 
 struct HttpClose {
-  void operator()(http_t* http) const { httpClose(http); }
+  void operator()(http_t* http) const { cups().httpClose(http); }
 };
 using Connection = std::unique_ptr<http_t, HttpClose>;
 
 // A connection to the server (`server`, or the one of the library's settings when empty).
 Connection connect_to(const std::string& server, int milliseconds) {
-  Connection http(httpConnect2(server.empty() ? cupsServer() : server.c_str(), ippPort(), nullptr,
-                               AF_UNSPEC, cupsEncryption(), 1, milliseconds, nullptr));
-  if (http != nullptr) httpSetTimeout(http.get(), kStallSeconds, stop_waiting, nullptr);
+  Connection http(cups().httpConnect2(server.empty() ? cups().cupsServer() : server.c_str(),
+                                      cups().ippPort(), nullptr, AF_UNSPEC, cups().cupsEncryption(),
+                                      1, milliseconds, nullptr));
+  if (http != nullptr) cups().httpSetTimeout(http.get(), kStallSeconds, stop_waiting, nullptr);
   return http;
 }
 
 struct InfoFree {
-  void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
+  void operator()(cups_dinfo_t* info) const { cups().cupsFreeDestInfo(info); }
 };
 using Info = std::unique_ptr<cups_dinfo_t, InfoFree>;
 
 // A destination copied out of the list, which is freed before the job starts.
 class OwnedDest {
  public:
-  explicit OwnedDest(cups_dest_t* dest) { num_ = cupsCopyDest(dest, 0, &dests_); }
-  ~OwnedDest() { cupsFreeDests(num_, dests_); }
+  explicit OwnedDest(cups_dest_t* dest) { num_ = cups().cupsCopyDest(dest, 0, &dests_); }
+  ~OwnedDest() { cups().cupsFreeDests(num_, dests_); }
   OwnedDest(const OwnedDest&) = delete;
   OwnedDest& operator=(const OwnedDest&) = delete;
   cups_dest_t* get() const { return num_ > 0 ? dests_ : nullptr; }
@@ -69,7 +122,7 @@ class CupsJob : public PrintJob {
     if (http_ == nullptr) return;
     http_.reset();  // mid-document: this connection can carry nothing else
     if (Connection http = connect_to(server_, kCancelConnectMilliseconds); http != nullptr) {
-      cupsCancelDestJob(http.get(), dest_->get(), job_id_);
+      cups().cupsCancelDestJob(http.get(), dest_->get(), job_id_);
     }
   }
   CupsJob(const CupsJob&) = delete;
@@ -77,12 +130,14 @@ class CupsJob : public PrintJob {
 
   QueueResult write(std::string_view bytes) override {
     if (bytes.empty()) return QueueResult::kDone;
-    const http_status_t status = cupsWriteRequestData(http_.get(), bytes.data(), bytes.size());
+    const http_status_t status =
+        cups().cupsWriteRequestData(http_.get(), bytes.data(), bytes.size());
     return status == HTTP_STATUS_CONTINUE ? QueueResult::kDone : QueueResult::kWriteFailed;
   }
 
   QueueResult finish() override {
-    const ipp_status_t status = cupsFinishDestDocument(http_.get(), dest_->get(), info_.get());
+    const ipp_status_t status =
+        cups().cupsFinishDestDocument(http_.get(), dest_->get(), info_.get());
     http_.reset();
     return failed(status) ? QueueResult::kWriteFailed : QueueResult::kDone;
   }
@@ -103,7 +158,7 @@ std::vector<std::string> destination_names(const cups_dest_t* dests, int count) 
   for (int i = 0; i < count; ++i) {
     const cups_dest_t& d = dests[i];
     if (d.instance != nullptr && !d.is_default) continue;
-    const char* type = cupsGetOption("printer-type", d.num_options, d.options);
+    const char* type = cups().cupsGetOption("printer-type", d.num_options, d.options);
     if (type != nullptr && (std::strtoul(type, nullptr, 0) & CUPS_PRINTER_DISCOVERED) != 0) {
       continue;
     }
@@ -121,6 +176,7 @@ class CupsPrintQueues : public PrintQueues {
   std::unique_ptr<PrintJob> start_job(int index, const std::string& title, DocumentFormat format,
                                       QueueResult* result) override {
     *result = QueueResult::kNoServer;
+    if (load_cups() == nullptr) return nullptr;
     Connection http = connect_to(server_, kConnectMilliseconds);
     if (http == nullptr) return nullptr;
 
@@ -128,18 +184,18 @@ class CupsPrintQueues : public PrintQueues {
     if (dest == nullptr) return nullptr;
 
     *result = QueueResult::kRefused;
-    Info info(cupsCopyDestInfo(http.get(), dest->get()));
+    Info info(cups().cupsCopyDestInfo(http.get(), dest->get()));
     if (info == nullptr) return nullptr;
     int job_id = 0;
     cups_dest_t* const d = dest->get();
-    if (failed(cupsCreateDestJob(http.get(), d, info.get(), &job_id, title.c_str(), d->num_options,
-                                 d->options))) {
+    if (failed(cups().cupsCreateDestJob(http.get(), d, info.get(), &job_id, title.c_str(),
+                                        d->num_options, d->options))) {
       return nullptr;
     }
     const char* const mime = format == DocumentFormat::kRaw ? CUPS_FORMAT_RAW : CUPS_FORMAT_TEXT;
-    if (cupsStartDestDocument(http.get(), d, info.get(), job_id, title.c_str(), mime, 0, nullptr,
-                              1) != HTTP_STATUS_CONTINUE) {
-      cupsCancelDestJob(http.get(), d, job_id);
+    if (cups().cupsStartDestDocument(http.get(), d, info.get(), job_id, title.c_str(), mime, 0,
+                                     nullptr, 1) != HTTP_STATUS_CONTINUE) {
+      cups().cupsCancelDestJob(http.get(), d, job_id);
       return nullptr;
     }
     *result = QueueResult::kDone;
@@ -151,9 +207,9 @@ class CupsPrintQueues : public PrintQueues {
   // The destination of printer `index`, or nullptr with the reason in `result`.
   static std::unique_ptr<OwnedDest> find_destination(http_t* http, int index, QueueResult* result) {
     cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(http, &dests);
+    const int count = cups().cupsGetDests2(http, &dests);
     if (count == 0) {
-      const ipp_status_t status = cupsLastError();
+      const ipp_status_t status = cups().cupsLastError();
       *result = status == IPP_STATUS_OK || status == IPP_STATUS_ERROR_NOT_FOUND
                     ? QueueResult::kNoDestination
                     : QueueResult::kNoServer;
@@ -166,11 +222,11 @@ class CupsPrintQueues : public PrintQueues {
       const std::size_t slash = full.find('/');
       const std::string name = full.substr(0, slash);
       const std::string instance = slash == std::string::npos ? "" : full.substr(slash + 1);
-      cups_dest_t* found =
-          cupsGetDest(name.c_str(), instance.empty() ? nullptr : instance.c_str(), count, dests);
+      cups_dest_t* found = cups().cupsGetDest(
+          name.c_str(), instance.empty() ? nullptr : instance.c_str(), count, dests);
       if (found != nullptr) dest = std::make_unique<OwnedDest>(found);
     }
-    cupsFreeDests(count, dests);
+    cups().cupsFreeDests(count, dests);
     if (dest == nullptr || dest->get() == nullptr) {
       *result = QueueResult::kNoDestination;
       return nullptr;

@@ -30,6 +30,11 @@ long retried(Call call) {
   }
 }
 
+FileIdentity identity_of(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)};
+}
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem() = default;
@@ -114,8 +119,7 @@ int PosixFileSystem::kind(int handle, FileKind* kind, FileIdentity* identity) {
   } else {
     *kind = FileKind::kCharacterDevice;
   }
-  *identity =
-      FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  *identity = identity_of(st);
   return 0;
 }
 
@@ -134,15 +138,47 @@ int PosixFileSystem::list(const std::string& directory, std::vector<HostEntry>* 
     errno = 0;
     const dirent* entry = ::readdir(dir);
     if (entry == nullptr) break;
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    const bool is_directory = ::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    // The kind comes with the entry on most file systems; only a link (followed) or an
+    // entry of unknown kind costs a look at the entry itself. A dangling link is no directory.
+    bool is_directory = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      is_directory = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
     entries->push_back(HostEntry{name, is_directory});
   }
   const int error = errno;
   ::closedir(dir);
   return error != 0 ? -error : 0;
+}
+
+int PosixFileSystem::look_up(const std::string& directory, const std::string& name,
+                             HostEntry* entry) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  path.append(name);
+  struct stat st {};
+  const long found = retried([&] { return ::stat(path.c_str(), &st); });
+  if (found == 0) {
+    *entry = HostEntry{name, S_ISDIR(st.st_mode)};
+    return 0;
+  }
+  // A link that leads nowhere is still an entry, as the listing shows it.
+  if (found == -ENOENT && retried([&] { return ::lstat(path.c_str(), &st); }) == 0) {
+    *entry = HostEntry{name, false};
+    return 0;
+  }
+  return static_cast<int>(found);
+}
+
+int PosixFileSystem::standard_stream(int stream, FileIdentity* identity) {
+  if (stream != 1 && stream != 2) return -EBADF;
+  struct stat st {};
+  if (::fstat(stream, &st) < 0) return -errno;
+  *identity = identity_of(st);
+  return 0;
 }
 
 int PosixFileSystem::working_directory(std::string* path) {

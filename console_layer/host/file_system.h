@@ -6,6 +6,7 @@
 #ifndef VELDORAX_CONSOLE_LAYER_HOST_FILE_SYSTEM_H_
 #define VELDORAX_CONSOLE_LAYER_HOST_FILE_SYSTEM_H_
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,10 +19,13 @@ namespace vx {
 // character device, a FIFO, a socket) counts as a character device.
 enum class FileKind { kRegular, kDirectory, kCharacterDevice };
 
-// Which file an open handle reaches: its device and inode.
+// Which file an open handle reaches: its device and inode. A device node (a character or
+// block device such as /dev/null or a terminal) is shared by every program that opens it and
+// holds no data of its own; `device_node` tells it apart from a file, a FIFO or a socket.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  bool device_node = false;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
@@ -52,6 +56,19 @@ class FileSystem {
   virtual int kind(int handle, FileKind* kind, FileIdentity* identity) = 0;
   // The entries of a directory, "." and ".." left out; 0 or -errno.
   virtual int list(const std::string& directory, std::vector<HostEntry>* entries) = 0;
+  // The one entry of that name in a directory, without listing it (a directory that may be
+  // entered but not read still answers); 0, -ENOENT when there is none, or another -errno.
+  // A view that cannot tell answers -ENOSYS.
+  virtual int look_up(const std::string& directory, const std::string& name, HostEntry* entry) {
+    (void)directory, (void)name, (void)entry;
+    return -ENOSYS;
+  }
+  // The identity of standard output (1) or standard error (2); -errno when it is closed, and
+  // -ENOSYS from a view that has no such streams.
+  virtual int standard_stream(int stream, FileIdentity* identity) {
+    (void)stream, (void)identity;
+    return -ENOSYS;
+  }
   // The working directory as an absolute host path; 0 or -errno.
   virtual int working_directory(std::string* path) = 0;
   // The bytes an unprivileged user may still write on the file system holding the path,
@@ -79,6 +96,8 @@ class PosixFileSystem : public FileSystem {
   int close(int handle) override;
   int kind(int handle, FileKind* kind, FileIdentity* identity) override;
   int list(const std::string& directory, std::vector<HostEntry>* entries) override;
+  int look_up(const std::string& directory, const std::string& name, HostEntry* entry) override;
+  int standard_stream(int stream, FileIdentity* identity) override;
   int working_directory(std::string* path) override;
   std::int64_t free_bytes(const std::string& path) override;
 

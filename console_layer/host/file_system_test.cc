@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace vx {
 namespace {
@@ -96,6 +100,56 @@ TEST_F(FileSystemReadTest, PipeIsReadAsAsked) {
   EXPECT_EQ(read(ends[0], rest, sizeof rest), 488);
   fs_.close(handle);
   close(ends[0]);
+}
+
+// The kinds of entries as the listing tells them and as a lookup by name finds them: a
+// directory, a file, a link to each (followed), a link that leads nowhere (an entry, no
+// directory), and a name that is not there.
+TEST_F(FileSystemReadTest, ListingAndLookupTellDirectoriesApart) {
+  make_file("file", 1);
+  ASSERT_EQ(mkdir((dir_ + "/dir").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("dir", (dir_ + "/to dir").c_str()), 0);
+  ASSERT_EQ(symlink("file", (dir_ + "/to file").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (dir_ + "/dangling").c_str()), 0);
+  const std::map<std::string, bool> expected = {
+      {"file", false}, {"dir", true}, {"to dir", true}, {"to file", false}, {"dangling", false}};
+  std::vector<HostEntry> entries;
+  ASSERT_EQ(fs_.list(dir_, &entries), 0);
+  std::map<std::string, bool> listed;
+  for (const HostEntry& e : entries) listed[e.name] = e.is_directory;
+  EXPECT_EQ(listed, expected);
+  for (const auto& [name, is_directory] : expected) {
+    HostEntry found;
+    EXPECT_EQ(fs_.look_up(dir_, name, &found), 0) << name;
+    EXPECT_EQ(found.name, name);
+    EXPECT_EQ(found.is_directory, is_directory) << name;
+  }
+  HostEntry none;
+  EXPECT_EQ(fs_.look_up(dir_, "missing", &none), -ENOENT);
+  EXPECT_EQ(fs_.look_up(dir_ + "/file", "x", &none), -ENOTDIR);
+}
+
+// Standard output and error have identities like any open file; a device node says so.
+TEST_F(FileSystemReadTest, StandardStreamsAndDeviceNodes) {
+  FileIdentity out;
+  ASSERT_EQ(fs_.standard_stream(1, &out), 0);
+  FileIdentity standard;
+  FileKind kind;
+  ASSERT_EQ(fs_.kind(1, &kind, &standard), 0);
+  EXPECT_EQ(out, standard);
+  EXPECT_EQ(fs_.standard_stream(0, &out), -EBADF);
+  const int null_handle = fs_.open_for_writing("/dev/null");
+  ASSERT_GE(null_handle, 0);
+  FileIdentity null_identity;
+  ASSERT_EQ(fs_.kind(null_handle, &kind, &null_identity), 0);
+  EXPECT_TRUE(null_identity.device_node);
+  fs_.close(null_handle);
+  make_file("file", 1);
+  const int file_handle = fs_.open_for_reading(dir_ + "/file");
+  FileIdentity file_identity;
+  ASSERT_EQ(fs_.kind(file_handle, &kind, &file_identity), 0);
+  EXPECT_FALSE(file_identity.device_node);
+  fs_.close(file_handle);
 }
 
 }  // namespace

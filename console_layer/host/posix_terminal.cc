@@ -3,12 +3,22 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 
 namespace vx {
 namespace {
@@ -18,7 +28,14 @@ struct termios saved_settings;
 volatile std::sig_atomic_t settings_saved = 0;
 volatile std::sig_atomic_t raw_active = 0;
 volatile std::sig_atomic_t abandon_writes = 0;
+std::atomic<bool> output_dropped{false};
 int wake_pipe[2] = {-1, -1};
+// The closing bytes for a crash signal's handler, in two buffers (see keep_crash_closing).
+char crash_closing[2][256];
+volatile std::sig_atomic_t crash_closing_size[2] = {0, 0};
+volatile std::sig_atomic_t crash_closing_index = 0;
+
+void on_alarm(int) {}
 
 void drain_wake_pipe() {
   char sink[64];
@@ -26,7 +43,115 @@ void drain_wake_pipe() {
   }
 }
 
+// Writes every byte, retrying after interruptions; false when the descriptor refused some.
+bool write_all(int descriptor, const std::string& bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(descriptor, p, left);
+    if (n > 0) {
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd out = {descriptor, POLLOUT, 0};
+      ::poll(&out, 1, -1);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+// The thread that writes the drawing: it takes one pass at a time and writes it whole, with
+// every signal blocked, so that the handlers stay with the program's thread and a pass is
+// never cut by one.
+class PosixTerminal::Writer {
+ public:
+  explicit Writer(int descriptor) : descriptor_(descriptor) {
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  ~Writer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    // A write that a stopped terminal holds while the run is ending is left to the end of the
+    // process.
+    if (wait_until_idle(kDroppedAfterMs)) {
+      thread_.join();
+    } else {
+      thread_.detach();
+    }
+  }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // Waits until the pass in hand is written: without limit, until the run is ending by a
+  // signal, and from then on at most `limit_ms`. False when it is still being written.
+  bool wait_until_idle(int limit_ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::chrono::steady_clock::time_point give_up{};
+    while (busy_) {
+      // In slices, so that a signal that ends the run is seen: its handler cannot wake us.
+      changed_.wait_for(lock, std::chrono::milliseconds(20));
+      if (!busy_ || !abandon_writes) continue;
+      const auto now = std::chrono::steady_clock::now();
+      if (give_up == std::chrono::steady_clock::time_point{}) {
+        give_up = now + std::chrono::milliseconds(limit_ms);
+      } else if (now >= give_up) {
+        return false;
+      }
+    }
+    return true;
+  }
+  // Hands a pass over, taking the string's storage; the writer must be idle.
+  void hand(std::string&& bytes) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      next_.swap(bytes);
+      busy_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return busy_ || stopping_; });
+      if (!busy_) return;
+      std::swap(next_, writing_);
+      lock.unlock();
+      if (!write_all(descriptor_, writing_)) output_dropped = true;
+      lock.lock();
+      busy_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  const int descriptor_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::string next_;
+  std::string writing_;
+  std::thread thread_;
+};
 
 PosixTerminal::PosixTerminal() {
   if (wake_pipe[0] < 0 && ::pipe(wake_pipe) == 0) {
@@ -35,36 +160,103 @@ PosixTerminal::PosixTerminal() {
       ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
   }
+  if (is_terminal(kStandardOutput)) {
+    try {
+      writer_ = std::make_unique<Writer>(kStandardOutput);
+    } catch (const std::system_error&) {
+      // No thread to be had: the passes are written here, as every other write.
+    }
+  }
 }
 
-PosixTerminal::~PosixTerminal() { restore_mode(); }
+PosixTerminal::~PosixTerminal() {
+  writer_.reset();
+  restore_mode();
+}
 
 bool PosixTerminal::is_terminal(int descriptor) { return ::isatty(descriptor) == 1; }
 
 void PosixTerminal::write(int descriptor, std::string_view bytes) {
+  write_bytes(descriptor, bytes, false);
+}
+
+void PosixTerminal::write_closing(int descriptor, std::string_view bytes) {
+  write_bytes(descriptor, bytes, true);
+}
+
+bool PosixTerminal::take_dropped_output() { return output_dropped.exchange(false); }
+
+void PosixTerminal::write_drawing(std::string&& bytes) {
+  if (!writer_) {
+    write_bytes(kStandardOutput, bytes, false);
+    return;
+  }
+  // After the pass in hand, the next one is handed over. With the run ending, a pass still in
+  // hand after the bounded wait is given up on, and this one is written here (or dropped too).
+  const bool idle = writer_->wait_until_idle(kDroppedAfterMs);
+  if (!idle) {
+    output_dropped = true;
+  } else if (!abandon_writes) {
+    writer_->hand(std::move(bytes));
+  } else {
+    write_bytes(kStandardOutput, bytes, false);
+  }
+}
+
+void PosixTerminal::write_bytes(int descriptor, std::string_view bytes, bool closing) {
+  if (writer_ && descriptor == kStandardOutput) {
+    // Every other write to the terminal comes after the pass in hand; the terminal takes its
+    // own writes in order, so with the run ending bytes written while a stopped terminal still
+    // holds that pass come after it too.
+    if (!writer_->wait_until_idle(closing ? kClosingWaitMs : kDroppedAfterMs)) {
+      output_dropped = true;
+      if (!closing) return;
+    }
+  }
   const char* p = bytes.data();
   std::size_t left = bytes.size();
+  const std::int64_t give_up_at = closing ? now_ms() + kClosingWaitMs : 0;
   while (left > 0) {
     if (abandon_writes) {
       // The run is ending by a signal: a descriptor that takes nothing for a second (a
-      // stopped terminal, a reader that never reads) gets nothing more.
+      // stopped terminal, a reader that never reads) gets nothing more of the drawing; the
+      // closing bytes wait until their own time is up.
+      const int wait_ms = closing ? static_cast<int>(give_up_at - now_ms()) : kDroppedAfterMs;
       struct pollfd out = {descriptor, POLLOUT, 0};
-      if (::poll(&out, 1, 1000) <= 0) return;
+      if (wait_ms <= 0 || ::poll(&out, 1, wait_ms) == 0) {
+        output_dropped = true;
+        return;
+      }
     }
-    const ssize_t n = ::write(descriptor, p, left);
+    // Once the run is ending, small pieces: a terminal that stops taking output in the middle
+    // of one cannot hold the write for long.
+    const ssize_t n =
+        ::write(descriptor, p, abandon_writes ? std::min<std::size_t>(left, 1024) : left);
     if (n > 0) {
       p += n;
       left -= static_cast<std::size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR && !abandon_writes) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !abandon_writes) {
+    if (n < 0 && errno == EINTR && (closing || !abandon_writes)) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && (closing || !abandon_writes)) {
       struct pollfd out = {descriptor, POLLOUT, 0};
-      ::poll(&out, 1, -1);
+      ::poll(&out, 1, closing ? 100 : -1);
       continue;
     }
-    return;  // a reader that went away, a full device: the bytes are dropped
+    // A reader that went away, a full device, or the signal that ends the run: the bytes are
+    // dropped.
+    if (abandon_writes) output_dropped = true;
+    return;
   }
+}
+
+void PosixTerminal::keep_crash_closing(std::string_view bytes) {
+  // Two buffers: the handler reads the one the index names, the other is filled and then named.
+  const int next = 1 - crash_closing_index;
+  const std::size_t n = std::min(bytes.size(), sizeof crash_closing[0]);
+  std::memcpy(crash_closing[next], bytes.data(), n);
+  crash_closing_size[next] = static_cast<int>(n);
+  crash_closing_index = next;
 }
 
 int PosixTerminal::read(char* buffer, int size, int timeout_ms) {
@@ -153,6 +345,27 @@ void PosixTerminal::wake_from_signal(bool abandon) {
 
 void PosixTerminal::restore_from_signal() {
   if (raw_active) ::tcsetattr(kStandardInput, TCSANOW, &saved_settings);
+  const int index = crash_closing_index;
+  const char* p = crash_closing[index];
+  std::size_t left = static_cast<std::size_t>(crash_closing_size[index]);
+  if (left == 0) return;
+  // A terminal that takes nothing must not hold the dying program: an alarm, whose handler
+  // does nothing, interrupts the write after a second.
+  struct sigaction alarm {};
+  alarm.sa_handler = on_alarm;
+  sigemptyset(&alarm.sa_mask);
+  ::sigaction(SIGALRM, &alarm, nullptr);
+  struct itimerval limit {};
+  limit.it_value.tv_sec = 1;
+  ::setitimer(ITIMER_REAL, &limit, nullptr);
+  while (left > 0) {
+    const ssize_t n = ::write(kStandardOutput, p, left);
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  limit = {};
+  ::setitimer(ITIMER_REAL, &limit, nullptr);
 }
 
 bool has_controlling_terminal() {

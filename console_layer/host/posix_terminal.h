@@ -1,9 +1,13 @@
 // The terminal of the host: standard input and output through POSIX calls, raw mode through
 // the terminal settings, and the self-pipe that wakes a waiting read when a signal arrives.
+// When standard output is a terminal, a thread of its own writes the drawing passes, so that
+// the program goes on while a terminal takes the last one: one pass at a time, in order.
 // The only place that touches the terminal settings. Also the start-up step that opens the
 // closed standard descriptors on /dev/null.
 #ifndef VELDORAX_CONSOLE_LAYER_HOST_POSIX_TERMINAL_H_
 #define VELDORAX_CONSOLE_LAYER_HOST_POSIX_TERMINAL_H_
+
+#include <memory>
 
 #include "console_layer/host/terminal.h"
 
@@ -18,6 +22,10 @@ class PosixTerminal : public Terminal {
 
   bool is_terminal(int descriptor) override;
   void write(int descriptor, std::string_view bytes) override;
+  void write_drawing(std::string&& bytes) override;
+  bool take_dropped_output() override;
+  void write_closing(int descriptor, std::string_view bytes) override;
+  void keep_crash_closing(std::string_view bytes) override;
   int read(char* buffer, int size, int timeout_ms) override;
   TerminalSize size() override;
   bool enter_raw_mode() override;
@@ -28,8 +36,22 @@ class PosixTerminal : public Terminal {
   // For signal handlers (async-signal-safe): wakes a read that waits, and makes a write that
   // is blocked give up its bytes when `abandon_writes` is set.
   static void wake_from_signal(bool abandon_writes);
-  // For the handlers of the crash signals (async-signal-safe): puts back the saved settings.
+  // For the handlers of the crash signals (async-signal-safe): puts back the saved settings
+  // and writes the kept crash closing, giving up after about a second when the terminal
+  // takes nothing.
   static void restore_from_signal();
+
+  // With the run ending by a signal: how long a drawing waits for a terminal that takes
+  // nothing before its bytes are dropped, and how long the closing bytes wait in all.
+  static constexpr int kDroppedAfterMs = 1000;
+  static constexpr int kClosingWaitMs = 3000;
+
+ private:
+  class Writer;
+
+  void write_bytes(int descriptor, std::string_view bytes, bool closing);
+
+  std::unique_ptr<Writer> writer_;
 };
 
 // True when the process has a controlling terminal (its keys can send it signals).

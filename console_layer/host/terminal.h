@@ -6,6 +6,7 @@
 #define VELDORAX_CONSOLE_LAYER_HOST_TERMINAL_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vx {
@@ -35,6 +36,20 @@ class Terminal {
   // Writes every byte, retrying after interruptions. Bytes that the descriptor refuses (a
   // reader that went away) are dropped: writing the screen never fails.
   virtual void write(int descriptor, std::string_view bytes) = 0;
+  // A drawing pass for standard output, as write() would write it; the terminal may keep the
+  // string's storage (and leaves it empty or holding other bytes).
+  virtual void write_drawing(std::string&& bytes) { write(kStandardOutput, bytes); }
+  // True when a write dropped bytes in its middle since the last call, because the run was
+  // ending by a signal and the terminal took nothing: what it shows may then end inside an
+  // escape sequence.
+  virtual bool take_dropped_output() { return false; }
+  // The last bytes of the run, that leave the terminal ready for the shell: as write(), but
+  // with the run ending by a signal a terminal that takes nothing is waited for a while longer
+  // (still a bounded time) before they are dropped too.
+  virtual void write_closing(int descriptor, std::string_view bytes) { write(descriptor, bytes); }
+  // Keeps the bytes that the handler of a crash signal writes to standard output (within a
+  // bounded time) before the program dies; they replace the ones kept before.
+  virtual void keep_crash_closing(std::string_view /*bytes*/) {}
   // Reads 1 to `size` bytes of standard input, waiting at most timeout_ms milliseconds
   // (negative: without limit). Returns the count, kTimedOut, kEndOfInput (also after a read
   // error) or kInterrupted.

@@ -25,6 +25,16 @@ class FakeTerminal : public Terminal {
     ++writes_;
     (descriptor == kStandardOutput ? output_ : other_).append(bytes);
   }
+  bool take_dropped_output() override {
+    const bool dropped = dropped_;
+    dropped_ = false;
+    return dropped;
+  }
+  void write_closing(int descriptor, std::string_view bytes) override {
+    write(descriptor, bytes);
+    closing_ = std::string(bytes);
+  }
+  void keep_crash_closing(std::string_view bytes) override { crash_closing_ = bytes; }
   int read(char* buffer, int size, int timeout_ms) override {
     ++reads_;
     if (input_.empty()) {
@@ -67,6 +77,10 @@ class FakeTerminal : public Terminal {
   void end_input() { input_ended_ = true; }
 
   std::string& output() { return output_; }
+  // The next take_dropped_output() says a drawing was cut short.
+  void drop_output() { dropped_ = true; }
+  const std::string& closing() const { return closing_; }
+  const std::string& crash_closing() const { return crash_closing_; }
   bool raw() const { return raw_; }
   int raw_entries() const { return raw_entries_; }
   int writes() const { return writes_; }
@@ -81,6 +95,9 @@ class FakeTerminal : public Terminal {
   bool output_terminal_;
   std::string output_;
   std::string other_;
+  std::string closing_;
+  std::string crash_closing_;
+  bool dropped_ = false;
   std::deque<std::string> input_;
   bool input_ended_ = false;
   TerminalSize size_;

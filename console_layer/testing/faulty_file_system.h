@@ -71,6 +71,12 @@ class FaultyFileSystem : public FileSystem {
     if (const int e = take(FaultyCall::kList)) return -e;
     return real_.list(directory, entries);
   }
+  int look_up(const std::string& directory, const std::string& name, HostEntry* entry) override {
+    return real_.look_up(directory, name, entry);
+  }
+  int standard_stream(int stream, FileIdentity* identity) override {
+    return real_.standard_stream(stream, identity);
+  }
   int working_directory(std::string* path) override { return real_.working_directory(path); }
   std::int64_t free_bytes(const std::string& path) override { return real_.free_bytes(path); }
 

@@ -1,0 +1,524 @@
+// Names that keep their meaning, with the built program: runs in sibling directories whose
+// names get aliases, while siblings that sort before them come and go; a sibling that appears
+// while the program waits at a prompt or in the open of a FIFO; a folder under a directory
+// that may be entered but not listed, as an ordinary user; and a report that is the program's
+// own standard output or error. Each run must read its own log and write its own report,
+// and no file may appear anywhere else.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A log of one long-distance call to a board of that name: the report's call line shows the
+// name, so a report tells which log it was made from.
+std::string log_for(const std::string& board) {
+  std::string connect = "19:42:07  04-15-91  Connected 2400";
+  connect.resize(38, ' ');
+  std::string number = "19:42:09  04-15-91  Phone number";
+  number.resize(38, ' ');
+  return connect + board + "\r\n" + number + "1-555-555-0199\r\n" +
+         "19:57:30  04-15-91  Elapsed time online 00:15:00\r\n";
+}
+
+std::string board_of(int folder) { return "BOARD OF FOLDER " + std::to_string(folder); }
+
+const std::string kFailureAt = " in module VELDORAX at address ";
+
+// Every entry below `root`, as paths relative to it.
+std::set<std::string> tree(const fs::path& root) {
+  std::set<std::string> out;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    out.insert(fs::relative(it->path(), root).string());
+  }
+  return out;
+}
+
+void write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// How the program is started.
+struct Launch {
+  fs::path directory;
+  std::string input;             // written to standard input, a pipe
+  bool keep_input_open = false;  // the pipe stays open for send()
+  fs::path output_file;          // standard output this file, opened as the shell's `>` does
+  fs::path error_file;           // the same for standard error (else /dev/null)
+  fs::path program = VELDORAX_PROGRAM;
+  bool as_nobody = false;  // run under uid and gid 65534, through setpriv
+};
+
+// A running program: its standard input and output pipes and what it has written.
+class Child {
+ public:
+  explicit Child(const Launch& launch) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    // Everything the child needs is made before the fork: other threads may fork at once.
+    const std::string directory = launch.directory.string();
+    const std::string program = launch.program.string();
+    const std::string output = launch.output_file.string();
+    const std::string error = launch.error_file.empty() ? "/dev/null" : launch.error_file.string();
+    const int error_flags = launch.error_file.empty() ? O_WRONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      if (!output.empty()) {
+        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0) ::_exit(126);
+        ::dup2(fd, 1);
+      }
+      const int fd = ::open(error.c_str(), error_flags, 0666);
+      if (fd < 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
+      ::dup2(fd, 2);
+      if (launch.as_nobody) {
+        ::execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                 program.c_str(), static_cast<char*>(nullptr));
+      } else {
+        ::execl(program.c_str(), "veldorax", static_cast<char*>(nullptr));
+      }
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+    send(launch.input);
+    if (!launch.keep_input_open) close_input();
+  }
+  ~Child() {
+    if (pid_ > 0 && status_ < 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    close_input();
+    if (output_ >= 0) ::close(output_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  const std::string& screen() const { return screen_; }
+
+  void send(const std::string& bytes) {
+    if (input_ >= 0) write_all(input_, bytes);
+  }
+  void close_input() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+  }
+
+  // Reads standard output until it holds `text` (counted from `from`); false after 20 s.
+  bool wait_for(const std::string& text, std::size_t from = 0) {
+    const auto deadline = steady_clock::now() + std::chrono::seconds(20);
+    while (screen_.find(text, from) == std::string::npos) {
+      if (steady_clock::now() > deadline || !read_some(100)) return false;
+    }
+    return true;
+  }
+
+  // Reads standard output to its end and waits for the program; the wait status, or -1 when
+  // it had to be killed after 30 s.
+  int finish() {
+    const auto deadline = steady_clock::now() + std::chrono::seconds(30);
+    while (output_ >= 0 && steady_clock::now() < deadline) {
+      if (!read_some(100) && output_ >= 0) continue;
+    }
+    for (;;) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) return status_ = status;
+      if (steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        return status_ = -1;
+      }
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+  }
+
+ private:
+  // One read of standard output within `ms`; false at its end (or on a timeout).
+  bool read_some(int ms) {
+    if (output_ < 0) return false;
+    pollfd p{output_, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return false;
+    char buffer[65536];
+    const ssize_t n = ::read(output_, buffer, sizeof buffer);
+    if (n <= 0) {
+      ::close(output_);
+      output_ = -1;
+      return false;
+    }
+    screen_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  int status_ = -1;
+  std::string screen_;
+};
+
+bool exited_zero(int status) {
+  return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The screen of a run ends with the report of this failure.
+void expect_failure(const Child& child, int status, const std::string& message) {
+  EXPECT_TRUE(exited_zero(status)) << status;
+  const std::string line = "\r\n" + message + kFailureAt;
+  const std::size_t at = child.screen().rfind(line);
+  ASSERT_NE(at, std::string::npos) << child.screen();
+  EXPECT_EQ(child.screen().size(), at + line.size() + 11) << "the failure report ends the screen";
+}
+
+constexpr long kUnknownCall = -2;
+
+// The system call a process waits in, -1 while it runs, or kUnknownCall when the kernel does
+// not tell.
+long waiting_system_call(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  if (!(in >> first)) return kUnknownCall;
+  if (first == "running") return -1;
+  return std::strtol(first.c_str(), nullptr, 10);
+}
+
+class NamesRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // An 8.3 name, so that the DOS name of the root of the test stays its own.
+    std::string pattern = (fs::temp_directory_path() / "vxXXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    ::signal(SIGPIPE, SIG_IGN);
+  }
+  void TearDown() override {
+    open_up(root_);  // directories the test made unlistable, so that they can go
+    std::error_code error;
+    fs::remove_all(root_, error);
+  }
+  static void open_up(const fs::path& directory) {
+    std::error_code error;
+    fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add, error);
+    for (const fs::directory_entry& e : fs::directory_iterator(directory, error)) {
+      if (e.is_directory(error) && !e.is_symlink(error)) open_up(e.path());
+    }
+  }
+
+  // The sibling folders long-directory-name-1 .. -n under the root, each with a log of its own.
+  std::vector<fs::path> make_folders(int n) {
+    std::vector<fs::path> folders;
+    for (int i = 1; i <= n; ++i) {
+      folders.push_back(root_ / ("long-directory-name-" + std::to_string(i)));
+      fs::create_directory(folders.back());
+      write_file(folders.back() / "CALLS.LOG", log_for(board_of(i)));
+    }
+    return folders;
+  }
+
+  fs::path root_;
+};
+
+// Eight runs at once, one in each of eight sibling folders whose DOS names are aliases
+// (LONG-D~1 ..), while a loop creates and removes two siblings that sort before all of them
+// and so shift every alias by one or two. Every run reads its own log and writes its own
+// report (a name of its own, so that a report written elsewhere is seen), and in the end the
+// tree holds exactly the logs and the reports. VELDORAX_NAME_RUNS sets the runs per folder.
+TEST_F(NamesRun, RunsAtOnceInSiblingFoldersWhileSiblingsComeAndGo) {
+  constexpr int kFolders = 8;
+  const char* runs_setting = std::getenv("VELDORAX_NAME_RUNS");
+  const int runs = runs_setting != nullptr ? std::atoi(runs_setting) : 250;
+  const std::vector<fs::path> folders = make_folders(kFolders);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> sibling_not_empty{0};
+  std::thread siblings([&] {
+    const fs::path first = root_ / "long-directory-name-";
+    const fs::path second = root_ / "long-directory-name-0";
+    for (int round = 0; !stop; ++round) {
+      const fs::path& p = round % 3 == 0 ? first : second;
+      if (::mkdir(p.c_str(), 0755) != 0 && ::rmdir(p.c_str()) != 0) ++sibling_not_empty;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    for (const fs::path& p : {first, second}) {
+      if (::rmdir(p.c_str()) != 0 && errno != ENOENT) ++sibling_not_empty;
+    }
+  });
+
+  std::mutex mutex;
+  std::vector<std::string> faults;
+  std::vector<std::thread> workers;
+  for (int f = 0; f < kFolders; ++f) {
+    workers.emplace_back([&, f] {
+      for (int r = 0; r < runs; ++r) {
+        const std::string report = "RUN" + std::to_string(r) + ".TXT";
+        Launch launch;
+        launch.directory = folders[static_cast<std::size_t>(f)];
+        launch.input = "CALLS.LOG\r" + report + "\r";
+        Child child(launch);
+        const int status = child.finish();
+        std::string fault;
+        if (!exited_zero(status)) {
+          fault = "ended with status " + std::to_string(status);
+        } else if (const auto at = child.screen().find(kFailureAt); at != std::string::npos) {
+          fault = child.screen().substr(child.screen().rfind("\r\n", at) + 2);
+        } else if (child.screen().find(board_of(f + 1)) == std::string::npos) {
+          fault = "the screen does not show its own log";
+        }
+        if (!fault.empty()) {
+          const std::lock_guard<std::mutex> lock(mutex);
+          faults.push_back("folder " + std::to_string(f + 1) + ", " + report + ": " + fault);
+        }
+      }
+    });
+  }
+  for (std::thread& t : workers) t.join();
+  stop = true;
+  siblings.join();
+
+  EXPECT_EQ(sibling_not_empty, 0) << "a run wrote into a sibling that came and went";
+  for (std::size_t i = 0; i < faults.size() && i < 20; ++i) ADD_FAILURE() << faults[i];
+  EXPECT_EQ(faults.size(), 0u);
+  std::set<std::string> expected;
+  for (int f = 0; f < kFolders; ++f) {
+    const fs::path& folder = folders[static_cast<std::size_t>(f)];
+    const std::string name = folder.filename().string();
+    expected.insert(name);
+    expected.insert(name + "/CALLS.LOG");
+    for (int r = 0; r < runs; ++r) {
+      const std::string report = "RUN" + std::to_string(r) + ".TXT";
+      expected.insert(name + "/" + report);
+      const std::string bytes = read_file(folder / report);
+      EXPECT_NE(bytes.find(board_of(f + 1)), std::string::npos) << name << "/" << report;
+      EXPECT_TRUE(bytes.size() > 3 && bytes.compare(bytes.size() - 3, 3, "\x0C\r\n") == 0)
+          << name << "/" << report << " is not whole";
+    }
+  }
+  EXPECT_EQ(tree(root_), expected);
+}
+
+// The same race made certain: the program waits at each prompt on a pipe while a sibling
+// that sorts first is created, and the answers use the DOS name of the working directory that
+// the program showed (LONG-D~2), which with the new sibling would be another folder's alias
+// if it were worked out anew. The log read and the report written are the folder's own.
+TEST_F(NamesRun, ASiblingCreatedAtEachPromptChangesNothing) {
+  const std::vector<fs::path> folders = make_folders(2);
+  Launch launch;
+  launch.directory = folders[1];
+  launch.keep_input_open = true;
+  Child child(launch);
+  ASSERT_TRUE(child.wait_for("Filename to  Read: ")) << child.screen();
+  const std::size_t shown = child.screen().find("\\LONG-D~2\r\n");
+  ASSERT_NE(shown, std::string::npos) << child.screen();
+  const std::size_t line = child.screen().rfind("\r\n", shown) + 2;
+  const std::string current = child.screen().substr(line, shown + 9 - line);  // C:\...\LONG-D~2
+
+  // With it, LONG-D~2 would be long-directory-name-1.
+  fs::create_directory(root_ / "long-directory-name-0");
+  write_file(root_ / "long-directory-name-0" / "CALLS.LOG", log_for(board_of(0)));
+  child.send(current + "\\CALLS.LOG\r");
+  ASSERT_TRUE(child.wait_for("Filename to Write: ")) << child.screen();
+  // And now long-directory-name-0.
+  fs::create_directory(root_ / "long-directory-name-");
+  child.send("..\\LONG-D~2\\REPORT.TXT\r");
+  child.close_input();
+  const int status = child.finish();
+
+  EXPECT_TRUE(exited_zero(status));
+  EXPECT_EQ(child.screen().find(kFailureAt), std::string::npos) << child.screen();
+  EXPECT_NE(child.screen().find(board_of(2)), std::string::npos) << "the folder's own log";
+  EXPECT_NE(read_file(folders[1] / "REPORT.TXT").find(board_of(2)), std::string::npos);
+  EXPECT_EQ(tree(root_),
+            (std::set<std::string>{
+                "long-directory-name-", "long-directory-name-0", "long-directory-name-0/CALLS.LOG",
+                "long-directory-name-1", "long-directory-name-1/CALLS.LOG", "long-directory-name-2",
+                "long-directory-name-2/CALLS.LOG", "long-directory-name-2/REPORT.TXT"}));
+}
+
+// The log is a FIFO. While the program waits in its open for a writer, a sibling that sorts
+// first appears; the log's own name given as the report is still the open log: "File already
+// open", and nothing is written into the FIFO or anywhere else.
+TEST_F(NamesRun, TheLogFifoAsTheReportWhileASiblingAppears) {
+  const std::vector<fs::path> folders = make_folders(2);
+  fs::remove(folders[1] / "CALLS.LOG");
+  ASSERT_EQ(::mkfifo((folders[1] / "CALLS.LOG").c_str(), 0644), 0);
+  Launch launch;
+  launch.directory = folders[1];
+  launch.input = "CALLS.LOG\rcalls.log\r";
+  Child child(launch);
+
+  // The program waits in the open of the FIFO once it has stayed in openat for a while; where
+  // the kernel does not tell, a pause stands in.
+  ASSERT_TRUE(child.wait_for("Filename to Write: ")) << child.screen();
+  const auto deadline = steady_clock::now() + std::chrono::seconds(10);
+  for (int seen = 0; seen < 10 && steady_clock::now() < deadline;) {
+    const long call = waiting_system_call(child.pid());
+    if (call == kUnknownCall) {
+      std::this_thread::sleep_for(milliseconds(300));
+      break;
+    }
+    seen = call == SYS_openat ? seen + 1 : 0;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  fs::create_directory(root_ / "long-directory-name-0");
+  const int writer = ::open((folders[1] / "CALLS.LOG").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  write_all(writer, log_for("WRITTEN INTO THE FIFO"));
+  const int status = child.finish();
+  ::close(writer);
+
+  expect_failure(child, status, "File already open");
+  EXPECT_EQ(tree(root_),
+            (std::set<std::string>{"long-directory-name-0", "long-directory-name-1",
+                                   "long-directory-name-1/CALLS.LOG", "long-directory-name-2",
+                                   "long-directory-name-2/CALLS.LOG"}));
+}
+
+// `veldorax > OUT.TXT` answering OUT.TXT, and the same with standard error: the report would
+// be the program's own stream. "File already open"; the file holds the transcript alone (and
+// standard error's file stays empty).
+TEST_F(NamesRun, TheReportIsTheProgramsOwnStandardOutputOrError) {
+  write_file(root_ / "CALLS.LOG", log_for("THE EXAMPLE BOARD"));
+  {
+    Launch launch;
+    launch.directory = root_;
+    launch.input = "CALLS.LOG\rOUT.TXT\r";
+    launch.output_file = root_ / "OUT.TXT";
+    Child child(launch);
+    const int status = child.finish();
+    EXPECT_TRUE(exited_zero(status));
+    const std::string out = read_file(root_ / "OUT.TXT");
+    const std::string line = "\r\nFile already open" + kFailureAt;
+    const std::size_t at = out.find(line);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.size(), at + line.size() + 11) << "the failure report ends the transcript";
+    EXPECT_EQ(out.find("Filename to  Read: CALLS.LOG\r\n"), out.rfind("Filename to  Read: "));
+    EXPECT_NE(out.find("Filename to Write: OUT.TXT\r\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Date      Time"), std::string::npos) << "no report in the transcript";
+    EXPECT_EQ(out.find("THE EXAMPLE BOARD"), std::string::npos);
+    EXPECT_EQ(out.find("OUT     .TXT"), out.rfind("OUT     .TXT")) << "one listing";
+  }
+  {
+    Launch launch;
+    launch.directory = root_;
+    launch.input = "CALLS.LOG\rerr.txt\r";
+    launch.error_file = root_ / "ERR.TXT";
+    Child child(launch);
+    const int status = child.finish();
+    expect_failure(child, status, "File already open");
+    EXPECT_EQ(read_file(root_ / "ERR.TXT"), "");
+  }
+  EXPECT_EQ(tree(root_), (std::set<std::string>{"CALLS.LOG", "ERR.TXT", "OUT.TXT"}));
+}
+
+// A folder under a directory that its user may enter but not list (mode 711, as above shared
+// and home folders), as an ordinary user: the run lists the folder, opens the log and writes
+// the report; and from another folder, full names through the unlistable directory open the
+// log and write a report. A name that no lookup finds there fails as its listing failed.
+TEST_F(NamesRun, AFolderUnderADirectoryThatCannotBeListed) {
+  const bool root = ::geteuid() == 0;
+  if (root && ::access("/usr/bin/setpriv", X_OK) != 0 && ::access("/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "running as root without setpriv: no ordinary user to run as";
+  }
+  // The program itself where uid 65534 may run it, whatever the build directory allows.
+  fs::create_directory(root_ / "bin");
+  fs::copy_file(VELDORAX_PROGRAM, root_ / "bin" / "veldorax");
+  const fs::path shared = root_ / "shared";
+  const fs::path bills = shared / "bills";
+  const fs::path other = root_ / "Other Folder";
+  fs::create_directories(bills);
+  fs::create_directory(other);
+  write_file(bills / "CALLS.LOG", log_for("BOARD BEHIND 711"));
+  if (root) {
+    for (const fs::path& p : {bills, other, bills / "CALLS.LOG"}) {
+      ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+    }
+  }
+  const auto open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(root_, open_to_all);
+  fs::permissions(root_ / "bin", open_to_all);
+  // Root's directory of mode 711, or, as an ordinary user, one's own of mode 311.
+  ASSERT_EQ(::chmod(shared.c_str(), root ? 0711 : 0311), 0);
+
+  {
+    Launch launch;
+    launch.directory = bills;
+    launch.program = root_ / "bin" / "veldorax";
+    launch.as_nobody = root;
+    launch.input = "calls.log\rbill.txt\r";
+    Child child(launch);
+    const int status = child.finish();
+    EXPECT_TRUE(exited_zero(status));
+    EXPECT_EQ(child.screen().find(kFailureAt), std::string::npos) << child.screen();
+    EXPECT_NE(child.screen().find("\\SHARED\\BILLS\r\n"), std::string::npos) << child.screen();
+    EXPECT_NE(child.screen().find("CALLS   .LOG"), std::string::npos) << "the folder listed";
+    EXPECT_NE(read_file(bills / "bill.txt").find("BOARD BEHIND 711"), std::string::npos);
+  }
+  {
+    Launch launch;
+    launch.directory = other;
+    launch.program = root_ / "bin" / "veldorax";
+    launch.as_nobody = root;
+    launch.input = "..\\shared\\bills\\calls.log\r..\\SHARED\\Bills\\BILL2.TXT\r";
+    Child child(launch);
+    const int status = child.finish();
+    EXPECT_TRUE(exited_zero(status));
+    EXPECT_EQ(child.screen().find(kFailureAt), std::string::npos) << child.screen();
+    EXPECT_NE(read_file(bills / "BILL2.TXT").find("BOARD BEHIND 711"), std::string::npos);
+  }
+  {
+    Launch launch;
+    launch.directory = other;
+    launch.program = root_ / "bin" / "veldorax";
+    launch.as_nobody = root;
+    launch.input = "..\\shared\\nobody\\calls.log\rbill.txt\r";
+    Child child(launch);
+    const int status = child.finish();
+    expect_failure(child, status, "Path/File access error");
+  }
+  EXPECT_FALSE(fs::exists(other / "bill.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+// The built program as a command in a real terminal (tmux, a server of its own per run): what
+// the terminal keeps of a run in its scrollback, at sizes below, at and above 25 rows, with and
+// without the key labels; and what it hands back to the shell after an ending signal. A
+// wrapper runs the program, writes its exit status and then a stand-in for the shell's prompt.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console_layer/text/cp437.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string trimmed(std::string line) {
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(trimmed(line));
+  return lines;
+}
+
+// The free space of the drive changes from run to run; its digits are left out.
+std::string without_free_space(const std::string& line) {
+  if (line.find("Bytes free") == std::string::npos) return line;
+  std::string s;
+  for (const char c : line) {
+    if (std::isdigit(static_cast<unsigned char>(c)) == 0) s.push_back(c);
+  }
+  return s;
+}
+
+// A log of `calls` long-distance calls, each one distinct.
+std::string call_log(int calls) {
+  std::string log;
+  char line[128];
+  for (int i = 0; i < calls; ++i) {
+    const int hour = 10 + i % 12;
+    const int minute = i % 60;
+    std::snprintf(line, sizeof line, "%02d:%02d:07  04-15-91  Connected 2400    BOARD %03d\r\n",
+                  hour, minute, i);
+    log += line;
+    std::snprintf(line, sizeof line, "%02d:%02d:09  04-15-91  Phone number      1-555-555-%04d\r\n",
+                  hour, minute, i);
+    log += line;
+    std::snprintf(line, sizeof line, "%02d:%02d:30  04-15-91  Elapsed time online 00:%02d:00\r\n",
+                  hour, minute, i % 50 + 1);
+    log += line;
+  }
+  return log;
+}
+
+class TerminalRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    // An 8.3 directory name, so that the DOS name of the directory is its own.
+    std::string pattern = (fs::temp_directory_path() / "vxXXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    // The program runs in a folder of its own, so that it lists only the files of the test.
+    run_dir_ = dir_ / "RUN";
+    fs::create_directory(run_dir_);
+    static int count = 0;
+    socket_ = "vx-terminal-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+    std::ofstream(dir_ / "tmux.conf") << "set -g status off\nset -g history-limit 5000\n";
+    // After the program the shell's own words: its message when the program died by a signal,
+    // then (a stand-in for) its prompt.
+    const std::string d = dir_.string() + "/";
+    std::ofstream(dir_ / "run.sh")
+        << "stty -g >" << d << "before\n"
+        << "sh -c 'echo $$ >" << d << "pid; exec " << VELDORAX_PROGRAM << "'\n"
+        << "status=$?\n"
+        << "stty -g >" << d << "after\n"
+        << "printf '$ '\n"
+        << "echo $status >" << d << "rc\n"
+        << "exec sleep 60\n";
+  }
+  void TearDown() override {
+    if (!socket_.empty()) tmux("kill-server");
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  std::string tmux(const std::string& arguments) {
+    return command_output("env -u TMUX LANG=C.UTF-8 tmux -L " + socket_ + " -f " +
+                          (dir_ / "tmux.conf").string() + " " + arguments + " 2>/dev/null");
+  }
+  bool start(int rows, int columns) {
+    tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+         " -s t -c " + run_dir_.string() + " 'sh " + (dir_ / "run.sh").string() + "'");
+    return wait_for_screen("Filename to  Read:");
+  }
+  std::vector<std::string> screen() { return lines_of(tmux("capture-pane -p -t t")); }
+  // The scrollback and the screen, from the oldest line.
+  std::vector<std::string> everything() { return lines_of(tmux("capture-pane -p -S - -t t")); }
+  std::string pane_value(const std::string& format) {
+    return lines_of(tmux("display -p -t t '" + format + "'")).at(0);
+  }
+  void type(const std::string& literal) { tmux("send-keys -t t -l '" + literal + "'"); }
+  void keys(const std::string& names) { tmux("send-keys -t t " + names); }
+
+  bool wait_for_screen(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const std::string& line : screen()) {
+        if (line.find(text) != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    ADD_FAILURE() << "the pane never showed: " << text;
+    return false;
+  }
+  // The exit status the wrapper wrote once the shell's prompt stood; -1 on time-out.
+  int wait_until_ended(int seconds = 45) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string rc = read_file(dir_ / "rc");
+      if (!rc.empty()) return std::atoi(rc.c_str());
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    return -1;
+  }
+  int pid() {
+    for (int i = 0; i < 500; ++i) {
+      const int p = std::atoi(read_file(dir_ / "pid").c_str());
+      if (p > 0) return p;
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return 0;
+  }
+
+  // The screen bytes of the same run with redirected streams, as lines of glyphs.
+  std::vector<std::string> piped_transcript(const std::string& answers) {
+    const std::string bytes = command_output("cd " + run_dir_.string() + " && printf '" + answers +
+                                             "' | " + VELDORAX_PROGRAM);
+    std::string glyphs;
+    for (const char c : bytes) {
+      if (c == '\r') continue;
+      glyphs += c == '\n' ? std::string("\n")
+                          : std::string(vx::cp437_to_utf8(static_cast<unsigned char>(c)));
+    }
+    return lines_of(glyphs);
+  }
+
+  fs::path dir_;
+  fs::path run_dir_;
+  std::string socket_;
+};
+
+struct Size {
+  int rows;
+  int columns;
+  bool labels;
+};
+
+class TerminalScrollbackRun : public TerminalRun, public ::testing::WithParamInterface<Size> {};
+
+// After a run of 200 calls the terminal holds, scrollback and screen together, what `cat` of
+// the screen bytes would: every line of the run once and in order, the call lines above the
+// box, and the shell's prompt on the line below the last rate note. The key labels, shown while
+// the log streams, never reach the scrollback and are gone at the end.
+TEST_P(TerminalScrollbackRun, EveryLineOfTheRunOnceAndInOrder) {
+  const Size size = GetParam();
+  std::ofstream(run_dir_ / "CALLS.LOG", std::ios::binary) << call_log(200);
+  const std::vector<std::string> want = piped_transcript("CALLS.LOG\\rREPORT.TXT\\r");
+  fs::remove(run_dir_ / "REPORT.TXT");  // so that both runs list the same files
+  ASSERT_GT(want.size(), 230u);
+  ASSERT_EQ(want.back(),
+            "ROC provides a 10% discount for daytime in-state calls. Flat rate is 5pm-8am.");
+
+  ASSERT_TRUE(start(size.rows, size.columns));
+  if (size.labels) keys("C-t");
+  type("CALLS.LOG");
+  keys("Enter");
+  ASSERT_TRUE(wait_for_screen("Filename to Write:"));
+  type("REPORT.TXT");
+  keys("Enter");
+  ASSERT_EQ(wait_until_ended(), 0);
+
+  std::vector<std::string> got = everything();
+  while (!got.empty() && got.back().empty()) got.pop_back();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), "$");
+  got.pop_back();
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    ASSERT_EQ(without_free_space(got[i]), without_free_space(want[i])) << "line " << i;
+  }
+  // Each call line once, in order.
+  std::size_t board = 0;
+  for (const std::string& line : got) {
+    if (line.find("  BOARD ") == std::string::npos) continue;
+    char name[16];
+    std::snprintf(name, sizeof name, "BOARD %03zu", board++);
+    EXPECT_NE(line.find(name), std::string::npos) << line;
+  }
+  EXPECT_EQ(board, 200u);
+
+  // The screen: the shell's prompt under the last rate note, the last row blank below it
+  // (on a terminal of 25 rows or more the grid's line 25, where the labels were).
+  const std::vector<std::string> rows = screen();
+  const int cursor_row = std::stoi(pane_value("#{cursor_y}"));
+  ASSERT_GE(cursor_row, 1);
+  ASSERT_LT(static_cast<std::size_t>(cursor_row), rows.size());
+  EXPECT_EQ(rows[cursor_row], "$");
+  EXPECT_EQ(rows[cursor_row - 1], want.back());
+  if (size.rows >= 25) {
+    EXPECT_EQ(cursor_row, size.rows - 2);
+    const std::size_t last = static_cast<std::size_t>(size.rows - 1);
+    EXPECT_TRUE(rows.size() <= last || rows[last].empty()) << rows[last];
+  }
+  EXPECT_EQ(pane_value("#{cursor_flag}"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalScrollbackRun,
+                         ::testing::Values(Size{25, 80, false}, Size{24, 80, false},
+                                           Size{40, 120, false}, Size{60, 80, false},
+                                           Size{25, 80, true}, Size{24, 80, true},
+                                           Size{40, 120, true}, Size{60, 80, true}),
+                         [](const ::testing::TestParamInfo<Size>& info) {
+                           return std::to_string(info.param.columns) + "x" +
+                                  std::to_string(info.param.rows) +
+                                  (info.param.labels ? "Labels" : "");
+                         });
+
+// SIGTERM at a prompt with an answer half typed: the shell's message comes on a line of its
+// own, below the answer.
+TEST_F(TerminalRun, ShellMessageAfterSigtermStartsOnALineOfItsOwn) {
+  ASSERT_TRUE(start(25, 80));
+  keys("C-t");
+  type("abc");
+  ASSERT_TRUE(wait_for_screen("Filename to  Read: abc"));
+  ASSERT_EQ(::kill(pid(), SIGTERM), 0);
+  ASSERT_EQ(wait_until_ended(), 128 + SIGTERM);
+  EXPECT_EQ(read_file(dir_ / "after"), read_file(dir_ / "before"));
+  const std::vector<std::string> rows = screen();
+  std::size_t at = 0;
+  while (at < rows.size() && rows[at] != "Filename to  Read: abc") ++at;
+  ASSERT_LT(at + 2, rows.size()) << tmux("capture-pane -p -t t");
+  // The shell's message, whatever its words, starts the next line.
+  EXPECT_NE(rows[at + 1].find("Terminated"), std::string::npos) << tmux("capture-pane -p -t t");
+  EXPECT_EQ(rows[at + 2], "$");
+  EXPECT_EQ(pane_value("#{cursor_flag}"), "1");
+}
+
+}  // namespace
