@@ -20,7 +20,7 @@ PACKAGE_PACKAGES = build-essential cmake dpkg-dev debhelper libcups2-dev \
 CONFIG = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 FIRST  = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DVELDORAX_TESTS=OFF)
 
-.PHONY: all configure program run test bench fuzz install package clean
+.PHONY: all configure program run test mutants bench fuzz install package clean
 
 all: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
@@ -39,6 +39,12 @@ test:
 	@$(CMAKE) -S . -B $(BUILD) $(CONFIG) -DVELDORAX_TESTS=ON
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Each planted fault of tools/mutants.tsv, built in a scratch copy and put to the whole of
+# `make test`'s tests; fails when one of them survives.
+mutants:
+	@tools/need-packages $(TEST_PACKAGES)
+	tools/mutants
 
 bench:
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELDORAX_BENCH=ON -DVELDORAX_TESTS=OFF

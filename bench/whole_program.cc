@@ -1,14 +1,22 @@
-// Times the whole program on a call log, as a user runs it, against the floor: a reader of
-// our own that reads the same file in 512-byte blocks and counts its line ends.
+// Times the whole program on a call log, as a user runs it, against two floors of our own: a
+// reader that reads the same file in 512-byte blocks and counts its line ends, and the same
+// reader writing a file of the report's size in 512-byte blocks too, which is what the
+// program must do at least.
 //
-//   whole_program PROGRAM LOG [RUNS]
+//   whole_program PROGRAM LOG [RUNS [OTHER_PROGRAM]]
 //
-// Each round runs, side by side, the floor, the program with standard input and output
+// Each round runs, side by side, the floors, the program with standard input and output
 // redirected (names from a pipe, the screen to /dev/null, the report to a file), and the
-// program with standard output a pseudo-terminal of 80 x 25 that this process drains. It
-// prints the medians, MB/s and lines/s, the peak resident memory of each program run, and the
-// ratios program / floor and terminal / pipe; the median CPU time (user and system) of each
-// beside them, which a busy machine disturbs less than the wall time.
+// program with standard output a pseudo-terminal of 80 x 25 that this process drains; with
+// OTHER_PROGRAM (another build, say the one before a change) that one too, piped. It prints
+// the medians, MB/s and lines/s, the peak resident memory of each program run, and the ratios
+// program / floors and terminal / pipe; the median CPU time (user and system) of each beside
+// them, which a busy machine disturbs less than the wall time.
+//
+// Every program run is checked: one whose status is not 0, or whose report does not end
+// with the form feed line (a failure ends the run early, with status 0), stops the
+// benchmark with a message, so that no failed run is timed. The log's name must be a DOS
+// name (8.3), as the program asks.
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -42,19 +50,39 @@ double seconds_of(const timeval& t) {
   std::exit(1);
 }
 
-// The floor itself: 512-byte reads, every byte looked at.
-int floor_child(const char* path) {
+// The floors themselves: 512-byte reads, every byte looked at; with `out`, also `out_size`
+// bytes written to that file in 512-byte blocks, one after every read while they last.
+int floor_child(const char* path, const char* out = nullptr, long long out_size = 0) {
   const int fd = open(path, O_RDONLY);
   if (fd < 0) die(path);
+  int out_fd = -1;
+  if (out != nullptr) {
+    out_fd = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out_fd < 0) die(out);
+  }
   char block[512];
   unsigned long long line_ends = 0;
+  long long left = out_size;
   for (;;) {
     const ssize_t n = read(fd, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) die("read");
     if (n == 0) break;
     for (ssize_t i = 0; i < n; ++i) line_ends += block[i] == '\r';
+    if (left > 0) {
+      const ssize_t w =
+          write(out_fd, block, static_cast<std::size_t>(std::min<long long>(512, left)));
+      if (w < 0 && errno != EINTR) die("write");
+      if (w > 0) left -= w;
+    }
   }
+  while (left > 0) {  // a report larger than the log
+    const ssize_t w =
+        write(out_fd, block, static_cast<std::size_t>(std::min<long long>(512, left)));
+    if (w < 0 && errno != EINTR) die("write");
+    if (w > 0) left -= w;
+  }
+  if (out_fd >= 0) close(out_fd);
   std::printf("%llu\n", line_ends);
   return 0;
 }
@@ -142,11 +170,37 @@ Run run_child(const std::vector<std::string>& args, const std::string& dir,
   const auto end = std::chrono::steady_clock::now();
   if (master >= 0) close(master);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s ended with status %d\n", args[0].c_str(), status);
+    std::fprintf(stderr, "whole_program: %s ended with status %d; the benchmark stops\n",
+                 args[0].c_str(), status);
     std::exit(1);
   }
   return {std::chrono::duration<double>(end - start).count(),
           seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime), usage.ru_maxrss};
+}
+
+// The size of a report that ends with the form feed line, as every whole run writes it;
+// otherwise the benchmark stops with a message. The report is removed for the next run.
+long long checked_report(const std::string& program, const std::string& report) {
+  std::string tail;
+  long long size = -1;
+  if (FILE* f = std::fopen(report.c_str(), "rb")) {
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (size >= 3 && std::fseek(f, -3, SEEK_END) == 0) {
+      char last[3];
+      if (std::fread(last, 1, 3, f) == 3) tail.assign(last, 3);
+    }
+    std::fclose(f);
+  }
+  if (tail != "\f\r\n") {
+    std::fprintf(stderr,
+                 "whole_program: the run of %s failed: %s %s; the benchmark stops (a failure "
+                 "ends a run early: is the log's name an 8.3 name?)\n",
+                 program.c_str(), report.c_str(),
+                 size < 0 ? "was not written" : "does not end with the form feed");
+    std::exit(1);
+  }
+  std::remove(report.c_str());
+  return size;
 }
 
 // The median wall time and the median CPU time (each of its own run), and the highest peak.
@@ -166,8 +220,11 @@ Run median(std::vector<Run> runs) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return floor_child(argv[2]);
-  if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: whole_program PROGRAM LOG [RUNS]\n");
+  if (argc == 5 && std::strcmp(argv[1], "--floor") == 0) {
+    return floor_child(argv[2], argv[3], std::atoll(argv[4]));
+  }
+  if (argc < 3 || argc > 5) {
+    std::fprintf(stderr, "usage: whole_program PROGRAM LOG [RUNS [OTHER_PROGRAM]]\n");
     return 2;
   }
   char self[4096];
@@ -178,13 +235,17 @@ int main(int argc, char** argv) {
   char log[4096];
   if (realpath(argv[1], program) == nullptr) die(argv[1]);
   if (realpath(argv[2], log) == nullptr) die(argv[2]);
-  const int runs = argc == 4 ? std::max(1, std::atoi(argv[3])) : 5;
+  const int runs = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 5;
+  char other[4096] = {};
+  if (argc == 5 && realpath(argv[4], other) == nullptr) die(argv[4]);
 
   struct stat st {};
   if (stat(log, &st) != 0) die("stat");
   const double megabytes = static_cast<double>(st.st_size) / 1e6;
   const std::string dir = directory_of(log);
   const std::string input = name_of(log) + "\rBENCH.RPT\r";
+  const std::string report = dir + "/BENCH.RPT";
+  const std::string floor_out = dir + "/FLOOR.OUT";
   const int null_fd = open("/dev/null", O_WRONLY);
   if (null_fd < 0) die("/dev/null");
 
@@ -206,25 +267,49 @@ int main(int argc, char** argv) {
     if (n > 0) lines = std::strtoull(digits, nullptr, 10);
   }
 
-  std::vector<Run> floor_runs, pipe_runs, pty_runs;
+  // A first run, untimed, checks the program and gives the report's size.
+  std::remove(report.c_str());
+  run_child({program}, dir, input, null_fd);
+  const long long report_size = checked_report(program, report);
+  const std::string size_arg = std::to_string(report_size);
+
+  std::vector<Run> floor_runs, write_floor_runs, pipe_runs, pty_runs, other_runs;
   for (int i = 0; i < runs; ++i) {
     floor_runs.push_back(run_child({self, "--floor", log}, dir, "", null_fd));
+    write_floor_runs.push_back(
+        run_child({self, "--floor", log, floor_out, size_arg}, dir, "", null_fd));
+    std::remove(floor_out.c_str());
     pipe_runs.push_back(run_child({program}, dir, input, null_fd));
+    checked_report(program, report);
     pty_runs.push_back(run_child({program}, dir, input, -1));
+    checked_report(program, report);
+    if (other[0] != '\0') {
+      other_runs.push_back(run_child({other}, dir, input, null_fd));
+      checked_report(other, report);
+    }
   }
-  const Run f = median(floor_runs), p = median(pipe_runs), t = median(pty_runs);
+  const Run f = median(floor_runs), w = median(write_floor_runs), p = median(pipe_runs),
+            t = median(pty_runs);
   auto show = [&](const char* what, const Run& r) {
-    std::printf("%-22s %8.3f s %9.1f MB/s %12.0f lines/s %8.2f MiB peak %8.3f s cpu\n", what,
+    std::printf("%-24s %8.3f s %9.1f MB/s %12.0f lines/s %8.2f MiB peak %8.3f s cpu\n", what,
                 r.seconds, megabytes / r.seconds, static_cast<double>(lines) / r.seconds,
                 static_cast<double>(r.peak_kib) / 1024.0, r.cpu_seconds);
   };
-  std::printf("log %s: %.1f MB, %llu lines, median of %d runs\n", log, megabytes, lines, runs);
+  std::printf("log %s: %.1f MB, %llu lines, report %.1f MB, median of %d runs\n", log, megabytes,
+              lines, static_cast<double>(report_size) / 1e6, runs);
   show("floor (512-byte reads)", f);
+  show("floor, read and write", w);
   show("program, piped", p);
   show("program, terminal", t);
-  std::printf("ratio program/floor   %6.2f\n", p.seconds / f.seconds);
-  std::printf("ratio terminal/pipe   %6.2f\n", t.seconds / p.seconds);
-  std::printf("cpu ratios            %6.2f program/floor, %.2f terminal/pipe\n",
-              p.cpu_seconds / f.cpu_seconds, t.cpu_seconds / p.cpu_seconds);
+  if (!other_runs.empty()) show("other program, piped", median(other_runs));
+  std::printf("ratio program/floor     %6.2f read, %.2f read and write\n", p.seconds / f.seconds,
+              p.seconds / w.seconds);
+  std::printf("ratio terminal/pipe     %6.2f\n", t.seconds / p.seconds);
+  if (!other_runs.empty()) {
+    std::printf("ratio program/other     %6.2f\n", p.seconds / median(other_runs).seconds);
+  }
+  std::printf(
+      "cpu ratios              %6.2f program/floor, %.2f read and write, %.2f terminal/pipe\n",
+      p.cpu_seconds / f.cpu_seconds, p.cpu_seconds / w.cpu_seconds, t.cpu_seconds / p.cpu_seconds);
   return 0;
 }

@@ -12,8 +12,6 @@
 
 namespace vx {
 
-class InputFile;
-
 // The table of open files: the file services of the layer, and what the console needs of
 // them. Every operation raises its failure rather than returning an error.
 class OpenFiles {
@@ -24,12 +22,6 @@ class OpenFiles {
   // True when nothing more can be read from the input file.
   virtual bool at_end(int file_number) = 0;
   virtual Text read_line(int file_number) = 0;
-  // The reader of the file number when the table lets the services read it directly (an
-  // input file or device other than the keyboard, which at_end or read_line has found open),
-  // else nullptr. The table withdraws it when that file closes or its number is given anew.
-  InputFile* direct_reader(int file_number) const {
-    return file_number == direct_number_ ? direct_reader_ : nullptr;
-  }
   // The listing of the entries that match the pattern, on the screen channel.
   virtual void list_directory(const Text& pattern) = 0;
   // The channel of an open file, for one output statement: failure 52 for a number outside
@@ -38,18 +30,6 @@ class OpenFiles {
   // Flushes and closes every open file. A close that fails frees its file number first and
   // then raises its failure; calling close_all again closes the rest.
   virtual void close_all() = 0;
-
- protected:
-  // Lets the services read the file number through the reader; nullptr withdraws it. The
-  // table withdraws it before the reader goes or the number is given to another file.
-  void set_direct_reader(int file_number, InputFile* reader) {
-    direct_number_ = reader != nullptr ? file_number : 0;
-    direct_reader_ = reader;
-  }
-
- private:
-  int direct_number_ = 0;
-  InputFile* direct_reader_ = nullptr;
 };
 
 // The console: the screen and the keyboard line input, and what the files need of it.

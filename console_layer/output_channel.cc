@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "console_layer/plain_line.h"
 #include "console_layer/text/digit_field.h"
 
 namespace vx {
@@ -18,9 +17,10 @@ void apply_fit_rule(OutputChannel& channel, int length) {
   if (p > 0 && (length > 255 || length > width - p)) channel.write_line_end();
 }
 
-void OutputChannel::put_item(std::string_view bytes) {
-  apply_fit_rule(*this, static_cast<int>(bytes.size()));
-  write_bytes(bytes);
+void put_text(OutputChannel& channel, const Text& text) {
+  if (text.empty()) return;
+  apply_fit_rule(channel, text.length());
+  channel.write_bytes(text.view());
 }
 
 void put_line(OutputChannel& channel, const Text& text) {
@@ -28,8 +28,7 @@ void put_line(OutputChannel& channel, const Text& text) {
   channel.write_line_end();
 }
 
-void OutputChannel::move_to_column(int n) {
-  OutputChannel& channel = *this;
+void tab_to(OutputChannel& channel, int n) {
   const int width = channel.width();
   int t = n < 1 ? 0 : n - 1;
   t %= width;
@@ -53,12 +52,6 @@ void put_using_line(OutputChannel& channel, const Text& format, std::span<const 
   append_using_line(line, format, values);
   channel.write_bytes(line);
   channel.write_line_end();
-}
-
-bool MemoryChannel::put_plain_line(const PlainLine& line) {
-  if (column_ != 1) return false;
-  bytes_.append(line.bytes()).append("\r\n");
-  return true;
 }
 
 }  // namespace vx

@@ -1,26 +1,34 @@
 // The output channel: every destination of written text (the screen, a disk file, a
 // printer, a device) with a current column (1-based, 1 after a line end), a width (1 to 255,
 // 255 meaning no limit), the writing of bytes and the line end. The channel operations
-// put_text, put_line and tab_to are defined here once, over any channel; they apply the fit
-// rule, which put_using_line and the directory listing skip by writing bytes directly.
-// A channel raises the failures of its destination (a full disk, a printer out of paper).
+// put_text, put_line and tab_to are defined here once, over any channel: the fit rule and the
+// column moves live here and nowhere else. put_using_line and the directory listing skip the
+// fit rule by writing bytes directly. A channel raises the failures of its destination (a
+// full disk, a printer out of paper).
 #ifndef VELDORAX_CONSOLE_LAYER_OUTPUT_CHANNEL_H_
 #define VELDORAX_CONSOLE_LAYER_OUTPUT_CHANNEL_H_
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "console_layer/text/byte_runs.h"
 #include "console_layer/text/text.h"
 
 namespace vx {
-
-class PlainLine;
 
 // 128 blanks, which the column moves write in runs.
 inline constexpr std::string_view kBlankRun =
     "                                                                "
     "                                                                ";
+
+// The byte that no channel writes (the end-of-file byte of a text file); a channel drops it.
+constexpr bool never_written(unsigned char byte) { return byte == 0x1A; }
+// The plain bytes: every channel writes them as they are, one column each.
+constexpr bool plain_byte(unsigned char byte) { return byte >= 0x20; }
+
+class PlainLine;
 
 class OutputChannel {
  public:
@@ -36,24 +44,14 @@ class OutputChannel {
   virtual void write_byte(unsigned char byte) = 0;
   // Writes the bytes in order, as write_byte would one by one.
   virtual void write_bytes(std::string_view bytes);
+  // The plain line's statements at column 1 (PlainLine::write_on has checked that it may):
+  // by default each statement's bytes by write_bytes under its caller's line, then the line
+  // end, each with end_statement. A channel may do the same in one step of its own.
+  virtual void write_plain_line(const PlainLine& line);
   // Writes the destination's line end; the column becomes 1.
   virtual void write_line_end() = 0;
   // Called once after every output statement (character devices flush here).
   virtual void end_statement() {}
-
-  // The bytes as one item: apply_fit_rule, then write_bytes. A channel may do the same in one
-  // step of its own.
-  virtual void put_item(std::string_view bytes);
-  // tab_to below; a channel may do the same in one step of its own.
-  virtual void move_to_column(int n);
-  // The plain line and the line end in one step, when the channel is at column 1 and the
-  // step gives what the line's statements would; true then. Otherwise nothing is written and
-  // the result is false: the caller writes the line by its statements. By default the step
-  // is not taken.
-  virtual bool put_plain_line(const PlainLine& line) {
-    static_cast<void>(line);
-    return false;
-  }
 };
 
 // Before an item of `length` bytes: when the column is past 1 and the item is longer than 255
@@ -61,16 +59,13 @@ class OutputChannel {
 // width kNoLimit.
 void apply_fit_rule(OutputChannel& channel, int length);
 
-// The text as one item: the fit rule, then its bytes. Inline, as every output statement of
-// a text comes here.
-inline void put_text(OutputChannel& channel, const Text& text) {
-  if (!text.empty()) channel.put_item(text.view());
-}
+// The text as one item: the fit rule, then its bytes.
+void put_text(OutputChannel& channel, const Text& text);
 // The text as one item, then the line end.
 void put_line(OutputChannel& channel, const Text& text);
 // To column n of this line, or of the next when the channel is past it; n below 1 acts as 1,
 // and n counts modulo the width. The blanks are written without the fit rule.
-inline void tab_to(OutputChannel& channel, int n) { channel.move_to_column(n); }
+void tab_to(OutputChannel& channel, int n);
 
 // Writes the format's literal bytes and, for each value in turn, the next digit field filled
 // with it, then the literal bytes up to the next field or the format's end, then the line end.
@@ -97,8 +92,6 @@ class MemoryChannel : public OutputChannel {
     bytes_.append("\r\n");
     column_ = 1;
   }
-  bool put_plain_line(const PlainLine& line) override;
-
   const std::string& bytes() const { return bytes_; }
   void clear() {
     bytes_.clear();

@@ -20,8 +20,7 @@ void statement(OutputChannel& channel, Write write) {
 }
 
 bool plain_line_statement(OutputChannel& channel, const PlainLine& line) {
-  if (!channel.put_plain_line(line)) return false;
-  channel.end_statement();
+  if (!line.write_on(channel)) return false;
   poll_signals();
   return true;
 }
@@ -30,13 +29,13 @@ bool plain_line_statement(OutputChannel& channel, const PlainLine& line) {
 
 bool put_plain_line(const PlainLine& line) {
   if (!line.plain()) return false;
-  const SiteScope scope(CallSite(line.line_of(0)));
+  const SiteScope scope(CallSite(line.first_line()));
   return plain_line_statement(screen(), line);
 }
 
 bool put_plain_line(const PlainLine& line, int file_number) {
   if (!line.plain()) return false;
-  const SiteScope scope(CallSite(line.line_of(0)));
+  const SiteScope scope(CallSite(line.first_line()));
   return plain_line_statement(file(file_number), line);
 }
 

@@ -49,6 +49,26 @@ struct OnChannel {
   }
 };
 
+// The same with the channel's statement end after each, as the services end them.
+struct OnStatements {
+  OutputChannel& c;
+  void put_text(const Text& t, CallSite site = CallSite()) const {
+    const SiteScope scope(site);
+    vx::put_text(c, t);
+    c.end_statement();
+  }
+  void tab_to(int n, CallSite site = CallSite()) const {
+    const SiteScope scope(site);
+    vx::tab_to(c, n);
+    c.end_statement();
+  }
+  void put_using_line(const Text& f, std::span<const float> v, CallSite site = CallSite()) const {
+    const SiteScope scope(site);
+    vx::put_using_line(c, f, v);
+    c.end_statement();
+  }
+};
+
 PlainLine plain_call_line(const std::string& name) {
   PlainLine line;
   call_line(line, name);
@@ -66,7 +86,7 @@ TEST(PlainLine, RecordsTheBytesOfItsStatementsWhileTheyStayPlain) {
     const char* what;
     PlainLine line;
   };
-  PlainLine back, wide, control, open, after_end, far_tab;
+  PlainLine back, wide, control, open, after_end, far_tab, farther_tab;
   back.put_text(Text("abc"));
   back.tab_to(2);  // back: a new line on a channel
   back.put_line(Text(""));
@@ -77,9 +97,11 @@ TEST(PlainLine, RecordsTheBytesOfItsStatementsWhileTheyStayPlain) {
   after_end.put_text(Text("d"));
   far_tab.tab_to(81);  // column 1 on a channel of 80, column 81 on a file
   far_tab.put_line(Text(""));
-  for (const Case& c :
-       {Case{"back", back}, Case{"80 bytes", wide}, Case{"TAB", control}, Case{"no line end", open},
-        Case{"after the end", after_end}, Case{"column 81", far_tab}}) {
+  farther_tab.tab_to(300);  // column 60 on a channel of 80, column 45 on a file
+  farther_tab.put_line(Text(""));
+  for (const Case& c : {Case{"back", back}, Case{"80 bytes", wide}, Case{"TAB", control},
+                        Case{"no line end", open}, Case{"after the end", after_end},
+                        Case{"column 81", far_tab}, Case{"column 300", farther_tab}}) {
     EXPECT_FALSE(c.line.plain()) << c.what;
   }
   PlainLine longest;
@@ -113,14 +135,14 @@ TEST(PlainLine, StreamAndGridTakeTheLineAsItsStatementsWouldAndOnlyAtColumnOne) 
   GridChannel plain_grid{plain_screen}, statement_grid{statement_screen};
 
   for (int round = 0; round < 30; ++round) {  // the grid scrolls on the way
-    EXPECT_TRUE(plain.put_plain_line(line));
-    EXPECT_TRUE(plain_grid.put_plain_line(line));
+    EXPECT_TRUE(line.write_on(plain));
+    EXPECT_TRUE(line.write_on(plain_grid));
     call_line(OnChannel{statements}, "THE EXAMPLE BOARD");
     call_line(OnChannel{statement_grid}, "THE EXAMPLE BOARD");
   }
   for (OutputChannel* c : std::initializer_list<OutputChannel*>{&plain, &plain_grid}) {
     put_text(*c, "x");
-    EXPECT_FALSE(c->put_plain_line(line));
+    EXPECT_FALSE(line.write_on(*c));
   }
   put_text(statements, "x");
   put_text(statement_grid, "x");
@@ -159,8 +181,8 @@ TEST_F(FileLayerTest, DiskFileTakesPlainLinesAsTheirStatementsWouldEvenWhenTheyF
           const std::string bbs(static_cast<std::size_t>(k % 40), static_cast<char>('A' + k % 26));
           const PlainLine line = plain_call_line(bbs);
           if (way == 0) {
-            const SiteScope scope(CallSite(line.line_of(0)));  // as the service opens it
-            ASSERT_TRUE(file.put_plain_line(line)) << k;
+            const SiteScope scope(CallSite(line.first_line()));  // as the service opens it
+            ASSERT_TRUE(line.write_on(file)) << k;
           } else {
             call_line(OnChannel{file}, bbs);
           }
@@ -182,13 +204,73 @@ TEST_F(FileLayerTest, DiskFileTakesPlainLinesAsTheirStatementsWouldEvenWhenTheyF
   }
 }
 
-TEST_F(FileLayerTest, CharacterDevicesAreNeverTakenInOneStep) {
+// A plain line whose bytes or line end fill the 512-byte buffer, on a disk that is full: the
+// write fails at once, naming the statement whose byte filled it, as by the statements, and
+// never later at the next statement.
+TEST_F(FileLayerTest, AFullDiskIsMetAtTheStatementThatFillsTheBuffer) {
   PosixFileSystem host;
-  const int handle = host.open_for_writing("/dev/null");
-  ASSERT_GE(handle, 0);
-  DiskFileChannel device(host, handle, true);
-  EXPECT_FALSE(device.put_plain_line(plain_call_line("X")));
-  device.close();
+  for (std::size_t first = 420; first <= 440; ++first) {  // the line before, CR LF included
+    unsigned lines[2] = {0, 0};
+    for (int way = 0; way < 2; ++way) {
+      FaultyFileSystem disk(host);
+      disk.fail(FaultyCall::kWrite, ENOSPC);
+      const int handle = disk.open_for_writing("full" + std::to_string(way) + ".txt");
+      ASSERT_GE(handle, 0);
+      DiskFileChannel file(disk, handle, false);
+      try {
+        OnStatements{file}.put_text(Text(std::string(first - 2, 'x')), CallSite(1));
+        file.write_line_end();
+        if (way == 0) {
+          const PlainLine line = plain_call_line("X");
+          const SiteScope scope(CallSite(line.first_line()));
+          ASSERT_TRUE(line.write_on(file));
+        } else {
+          call_line(OnStatements{file}, "X");
+        }
+        OnStatements{file}.put_text(Text("after"), CallSite(2));
+        file.close();
+      } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), failure::kDiskFull);
+        lines[way] = f.call_line();
+      }
+    }
+    EXPECT_EQ(lines[0], lines[1]) << first;
+    if (first + 79 >= 512) {  // the call line fills it
+      EXPECT_NE(lines[0], 2u) << first;
+    }
+  }
+}
+
+// A character device writes at the end of every statement: the plain line makes the same
+// writes, and a write that fails names the same statement.
+TEST_F(FileLayerTest, CharacterDevicesTakePlainLinesStatementByStatement) {
+  PosixFileSystem host;
+  for (int successes = 0; successes < 8; ++successes) {
+    int numbers[2] = {0, 0};
+    unsigned lines[2] = {0, 0};
+    for (int way = 0; way < 2; ++way) {
+      FaultyFileSystem device(host);
+      device.fail(FaultyCall::kWrite, EIO, successes);
+      const int handle = device.open_for_writing("/dev/null");
+      ASSERT_GE(handle, 0);
+      DiskFileChannel channel(device, handle, true);
+      try {
+        if (way == 0) {
+          const PlainLine line = plain_call_line("X");
+          const SiteScope scope(CallSite(line.first_line()));
+          ASSERT_TRUE(line.write_on(channel));
+        } else {
+          call_line(OnStatements{channel}, "X");
+        }
+        channel.close();
+      } catch (const Failure& f) {
+        numbers[way] = f.number();
+        lines[way] = f.call_line();
+      }
+    }
+    EXPECT_EQ(numbers[0], numbers[1]) << successes;
+    EXPECT_EQ(lines[0], lines[1]) << successes;
+  }
 }
 
 TEST_F(FileLayerTest, TheServicesTakeOnlyPlainLinesAtColumnOne) {

@@ -4,7 +4,7 @@
 #include <array>
 #include <span>
 #include <string>
-#include <utility>
+#include <string_view>
 
 #include "console_layer/services.h"
 #include "estimator/estimator.h"
@@ -26,7 +26,7 @@ Text box_rule(char left, char cross, char right) {
   std::string bytes(1, left);
   for (int cell = 0; cell < 6; ++cell) bytes.append(9, '\xC4').push_back(cross);
   bytes.append(16, '\xC4').push_back(right);
-  return Text::adopt(std::move(bytes));
+  return Text(std::string_view(bytes));
 }
 
 const Text kBoxTop = box_rule('\xDA', '\xC2', '\xBF');
@@ -144,8 +144,8 @@ void write_table_head() {
   head_on(Destination::report());
 }
 
-// The call line is made once as a plain line when it is one, and each destination that can
-// takes it in one statement; any other goes by the statements.
+// The call line is made once as a plain line, which each destination that can takes in one
+// statement; otherwise it goes by its statements.
 void write_call_line() {
   PlainLine line;
   call_line_on(line);

@@ -18,38 +18,8 @@
 #include "console_layer/console/screen.h"
 #include "console_layer/host/terminal.h"
 #include "console_layer/layer.h"
-#include "console_layer/plain_line.h"
 
 namespace vx {
-
-// The screen channel on the terminal: the bytes go into the grid by the screen rules, the
-// column is the cursor's (81 at the pending wrap) and the line end is a new line.
-class GridChannel final : public OutputChannel {
- public:
-  explicit GridChannel(Screen& screen) : screen_(screen) {}
-
-  int column() const override { return screen_.column(); }
-  int width() const override { return Screen::kColumns; }
-  void write_byte(unsigned char byte) override { screen_.write_byte(byte); }
-  void write_bytes(std::string_view bytes) override { screen_.write_bytes(bytes); }
-  void write_line_end() override { screen_.new_line(); }
-  // The fit rule over the grid's own column and width, in one step.
-  void put_item(std::string_view bytes) override {
-    const int p = screen_.column() - 1;
-    const int length = static_cast<int>(bytes.size());
-    if (p > 0 && (length > 255 || length > Screen::kColumns - p)) screen_.new_line();
-    screen_.write_bytes(bytes);
-  }
-  bool put_plain_line(const PlainLine& line) override {
-    if (screen_.column() != 1) return false;
-    screen_.write_bytes(line.bytes());
-    screen_.new_line();
-    return true;
-  }
-
- private:
-  Screen& screen_;
-};
 
 class Console : public ConsoleServices, public TerminationConsole {
  public:

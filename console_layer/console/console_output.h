@@ -1,6 +1,7 @@
-// The screen channel over redirected standard output: the bytes go out nearly unchanged through
-// one buffer, and the column is a count of what was written. The buffer is also the path of
-// everything else the console writes to a redirected standard output, so the order holds.
+// The two screen channels: on the terminal, into the grid of the screen; on redirected standard
+// output, nearly unchanged through one buffer, with the column a count of what was written.
+// The buffer is also the path of everything else the console writes to a redirected standard
+// output, so the order holds.
 #ifndef VELDORAX_CONSOLE_LAYER_CONSOLE_CONSOLE_OUTPUT_H_
 #define VELDORAX_CONSOLE_LAYER_CONSOLE_CONSOLE_OUTPUT_H_
 
@@ -8,10 +9,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "console_layer/console/screen.h"
 #include "console_layer/host/terminal.h"
 #include "console_layer/output_channel.h"
-#include "console_layer/plain_line.h"
-#include "console_layer/text/small_copy.h"
 
 namespace vx {
 
@@ -31,7 +31,7 @@ class OutputBuffer {
   }
   void append(std::string_view bytes) {
     if (bytes.size() <= kBlock - used_) {  // the common case, inline
-      copy_bytes(block_ + used_, bytes.data(), bytes.size());
+      std::memcpy(block_ + used_, bytes.data(), bytes.size());
       used_ += bytes.size();
       return;
     }
@@ -48,6 +48,25 @@ class OutputBuffer {
   char block_[kBlock];
 };
 
+// The screen channel on the terminal: the bytes go into the grid by the screen rules, the
+// column is the cursor's (81 at the pending wrap) and the line end is a new line.
+class GridChannel final : public OutputChannel {
+ public:
+  explicit GridChannel(Screen& screen) : screen_(screen) {}
+
+  int column() const override { return screen_.column(); }
+  int width() const override { return Screen::kColumns; }
+  void write_byte(unsigned char byte) override { screen_.write_byte(byte); }
+  void write_bytes(std::string_view bytes) override { screen_.write_bytes(bytes); }
+  void write_line_end() override { screen_.new_line(); }
+  // Speed (14% of a terminal run's instructions, side by side): the line's bytes in one step;
+  // no statement of the grid can fail.
+  void write_plain_line(const PlainLine& line) override;
+
+ private:
+  Screen& screen_;
+};
+
 // The screen channel on redirected standard output: every byte unchanged, except that CR and
 // LF are each written as CR LF and a zero byte is not written. The column counts the bytes:
 // TAB goes from c to m + 1 (m the largest multiple of 8 not above c + 8), LF, VT, FF and CR
@@ -56,28 +75,26 @@ class StreamChannel final : public OutputChannel {
  public:
   static constexpr int kWidth = 80;
 
+  // The rule of the bytes that go out as they are, one column each: all but the zero byte
+  // and TAB, LF, VT, FF and CR.
+  static constexpr bool written_as_is(unsigned char byte) {
+    return byte > 0x0D || (byte != 0x00 && byte < 0x09);
+  }
+
   explicit StreamChannel(OutputBuffer& out) : out_(out) {}
 
   int column() const override { return column_; }
   int width() const override { return kWidth; }
   void write_byte(unsigned char byte) override;
   void write_bytes(std::string_view bytes) override;
+  // Speed (19% of a whole run's instructions, side by side): the line's bytes and the line end in
+  // one copy.
+  void write_plain_line(const PlainLine& line) override;
   void write_line_end() override;
-  void put_item(std::string_view bytes) override;
-  void move_to_column(int n) override;
-  bool put_plain_line(const PlainLine& line) override {
-    if (column_ != 1) return false;
-    out_.append(line.bytes());
-    out_.append("\r\n");
-    return true;
-  }
   // clear_screen: nothing is written, the count starts again.
   void reset_column() { column_ = 1; }
 
  private:
-  // write_bytes for bytes of which some may need translation.
-  void write_translated(std::string_view bytes);
-
   OutputBuffer& out_;
   int column_ = 1;
 };

@@ -1,14 +1,10 @@
 #include "console_layer/console/screen.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <type_traits>
-
-#include "console_layer/text/byte_scan.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -84,93 +80,6 @@ bool is_control_code(unsigned char byte) { return byte < 0x20 && ((kControlCodes
 
 }  // namespace
 
-namespace {
-
-#if !defined(__SSE2__)
-// Puts the n bytes into n cells of the attribute. On a little-endian machine a cell is a
-// 16-bit lane with the byte low and the attribute high, so sixteen or eight bytes at a time
-// are widened to lanes; the last group overlaps the one before it instead of a loop of single
-// cells.
-void fill_cells(Cell* cells, const char* bytes, std::size_t n) {
-  static_assert(std::is_trivially_copyable_v<Cell> && sizeof(Cell) == 2);
-  if constexpr (std::endian::native == std::endian::little) {
-    typedef unsigned char Bytes8 __attribute__((vector_size(8)));
-    typedef std::uint16_t Lanes8 __attribute__((vector_size(16)));
-    typedef unsigned char Bytes16 __attribute__((vector_size(16)));
-    typedef std::uint16_t Lanes16 __attribute__((vector_size(32)));
-    constexpr std::uint16_t kHigh = static_cast<std::uint16_t>(Screen::kAttribute << 8);
-    const auto put16 = [cells, bytes](std::size_t k) {
-      Bytes16 v;
-      std::memcpy(&v, bytes + k, sizeof v);
-      const Lanes16 lanes = __builtin_convertvector(v, Lanes16) | kHigh;
-      std::memcpy(static_cast<void*>(cells + k), &lanes, sizeof lanes);
-    };
-    const auto put8 = [cells, bytes](std::size_t k) {
-      Bytes8 v;
-      std::memcpy(&v, bytes + k, sizeof v);
-      const Lanes8 lanes = __builtin_convertvector(v, Lanes8) | kHigh;
-      std::memcpy(static_cast<void*>(cells + k), &lanes, sizeof lanes);
-    };
-    if (n >= 16) {
-      for (std::size_t k = 0; k + 16 <= n; k += 16) put16(k);
-      if (n % 16 != 0) put16(n - 16);
-      return;
-    }
-    if (n >= 8) {
-      put8(0);
-      put8(n - 8);
-      return;
-    }
-  }
-  for (std::size_t k = 0; k < n; ++k) {
-    cells[k] = Cell{static_cast<unsigned char>(bytes[k]), Screen::kAttribute};
-  }
-}
-#endif
-
-#if defined(__SSE2__)
-// A cell is the byte with its attribute behind it, so interleaving the bytes with the
-// attribute in 16-byte registers makes sixteen cells at once.
-static_assert(std::is_trivially_copyable_v<Cell> && sizeof(Cell) == 2);
-// Stores the cells of the leading bytes of the n that are 0x20 or above, in one pass that
-// tests and interleaves sixteen bytes at a time; returns how many it stored. The last group
-// overlaps the one before it when it is all plain bytes.
-std::size_t fill_plain_cells(Cell* cells, const char* bytes, std::size_t n) {
-  const __m128i attributes = _mm_set1_epi8(static_cast<char>(Screen::kAttribute));
-  const __m128i space = _mm_set1_epi8(0x20);
-  // The lanes of the 16 bytes at k that are 0x20 or above, as bits.
-  const auto plain_lanes = [bytes, space](std::size_t k, __m128i& v) {
-    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, space), v)));
-  };
-  const auto store = [cells, attributes](std::size_t k, __m128i v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k), _mm_unpacklo_epi8(v, attributes));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k + 8), _mm_unpackhi_epi8(v, attributes));
-  };
-  std::size_t k = 0;
-  __m128i v;
-  for (; k + 16 <= n; k += 16) {
-    if (plain_lanes(k, v) != 0xFFFFu) break;
-    store(k, v);
-  }
-  if (k < n && k == n - n % 16 && n >= 16) {
-    // The tail as the last 16 bytes, of which the first ones are already stored.
-    const std::size_t back = n - 16;
-    const unsigned wanted = 0xFFFFu & ~((1u << (k - back)) - 1u);
-    if ((plain_lanes(back, v) & wanted) == wanted) {
-      store(back, v);
-      return n;
-    }
-  }
-  for (; k < n && static_cast<unsigned char>(bytes[k]) >= 0x20; ++k) {
-    cells[k] = Cell{static_cast<unsigned char>(bytes[k]), Screen::kAttribute};
-  }
-  return k;
-}
-#endif
-
-}  // namespace
-
 void Screen::write_bytes(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
@@ -185,20 +94,12 @@ void Screen::write_bytes(std::string_view bytes) {
     const std::size_t room = static_cast<std::size_t>(kPendingWrap - column_);
     const std::size_t limit = std::min(room, bytes.size() - i);
     Cell* const cells = lines_[slot(row_)].data() + (column_ - 1);
-#if defined(__SSE2__)
-    // The plain bytes up to the first byte below 0x20, tested and stored in one pass; a byte
-    // below 0x20 that is no control code is a glyph too.
-    std::size_t n = fill_plain_cells(cells, bytes.data() + i, limit);
-    if (n == 0) {
-      cells[0] = Cell{first, kAttribute};
-      n = 1;
-    }
-#else
-    // Up to the first byte below 0x20, where the control codes lie, in one scan.
-    std::size_t n = 1 + first_byte_below(bytes.substr(i + 1, limit - 1), 0x20);
+    // Up to the next control code; a byte below 0x20 that is no control code is a glyph too.
+    std::size_t n = 1;
     while (n < limit && !is_control_code(static_cast<unsigned char>(bytes[i + n]))) ++n;
-    fill_cells(cells, bytes.data() + i, n);
-#endif
+    for (std::size_t k = 0; k < n; ++k) {
+      cells[k] = Cell{static_cast<unsigned char>(bytes[i + k]), kAttribute};
+    }
     column_ += static_cast<int>(n);
     ++changes_;
     i += n;

@@ -17,85 +17,56 @@ DiskFileChannel::~DiskFileChannel() {
   if (handle_ >= 0) file_system_.close(handle_);
 }
 
-// tab_to of the generic channel over this channel's own column and width.
-void DiskFileChannel::move_to_column(int n) {
-  const int t = (n < 1 ? 0 : n - 1) % kNoLimit;
-  int p = column_;
-  if (t < p) {
-    write_line_end();
-    p = 0;
+void DiskFileChannel::write_byte(unsigned char byte) {
+  if (never_written(byte)) return;
+  if (adds_a_column(byte)) {
+    ++column_;
+  } else if (byte == '\r') {
+    column_ = 0;
   }
-  constexpr int kRun = static_cast<int>(kBlankRun.size());
-  while (p < t) {
-    const int run = std::min(t - p, kRun);
-    write_bytes(kBlankRun.substr(0, static_cast<std::size_t>(run)));
-    p += run;
+  buffer_[static_cast<std::size_t>(waiting_++)] = static_cast<char>(byte);
+  flush_when_full();
+}
+
+void DiskFileChannel::write_bytes(std::string_view bytes) {
+  // Each run of bytes that add a column, as far as the buffer has room, is copied whole; the
+  // byte after it goes by write_byte.
+  while (!bytes.empty()) {
+    const std::string_view room = bytes.substr(0, static_cast<std::size_t>(kBlock - waiting_));
+    const std::size_t run = run_of(room, adds_a_column);
+    std::memcpy(buffer_.data() + waiting_, bytes.data(), run);
+    waiting_ += static_cast<int>(run);
+    column_ = static_cast<std::uint8_t>(column_ + run);
+    bytes.remove_prefix(run);
+    if (run == room.size()) {
+      flush_when_full();
+      continue;
+    }
+    write_byte(static_cast<unsigned char>(bytes[0]));
+    bytes.remove_prefix(1);
   }
 }
 
-bool DiskFileChannel::put_plain_line(const PlainLine& line) {
-  if (character_device_ || column_ != 0) return false;
-  const std::string_view bytes = line.bytes();
-  const std::size_t room = static_cast<std::size_t>(kBlock - waiting_);
-  if (bytes.size() + 2 < room) {  // the common line: no write comes of it
-    copy_bytes(buffer_.data() + waiting_, bytes.data(), bytes.size());
-    waiting_ += static_cast<int>(bytes.size());
-    buffer_[static_cast<std::size_t>(waiting_++)] = '\r';
-    buffer_[static_cast<std::size_t>(waiting_++)] = '\n';
-    return true;
-  }
-  // The bytes and the line end, of which the first `room` fill the buffer.
+void DiskFileChannel::write_plain_line(const PlainLine& line) {
+  // A character device writes at the end of every statement, so its lines go by them.
+  if (character_device_) return OutputChannel::write_plain_line(line);
   char all[PlainLine::kMaxSize + 2];
-  copy_bytes(all, bytes.data(), bytes.size());
+  const std::string_view bytes = line.bytes();
+  std::memcpy(all, bytes.data(), bytes.size());
   all[bytes.size()] = '\r';
   all[bytes.size() + 1] = '\n';
-  const std::size_t size = bytes.size() + 2;
-  copy_bytes(buffer_.data() + waiting_, all, room);
-  waiting_ = kBlock;
-  {
-    const SiteScope::Replace site(line.line_of(room - 1));
-    flush();
-  }
-  copy_bytes(buffer_.data(), all + room, size - room);
-  waiting_ = static_cast<int>(size - room);
-  column_ = 0;
-  return true;
-}
-
-void DiskFileChannel::write_bytes_by_rule(std::string_view bytes) {
-  // write_byte in one pass per run that fits the buffer.
-  while (!bytes.empty()) {
-    const std::size_t take = std::min(bytes.size(), static_cast<std::size_t>(kBlock - waiting_));
-    char* const out = buffer_.data() + waiting_;
-    unsigned column = column_;
-    std::size_t written = 0;
-    for (std::size_t i = 0; i < take; ++i) {
-      // Eight bytes at a time while none of them is below 0x20: each adds a column.
-      while (i + 8 <= take) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, sizeof word);
-        if (((word - 0x2020202020202020u) & ~word & 0x8080808080808080u) != 0) break;
-        std::memcpy(out + written, &word, sizeof word);
-        written += 8;
-        column += 8;
-        i += 8;
-      }
-      if (i == take) break;
-      const auto b = static_cast<unsigned char>(bytes[i]);
-      if (b >= 0x20) {
-        ++column;
-      } else if (b == '\r') {
-        column = 0;
-      } else if (b == 0x1A) {
-        continue;
-      }
-      out[written++] = static_cast<char>(b);
+  std::string_view rest(all, bytes.size() + 2);
+  while (!rest.empty()) {
+    const std::size_t n = std::min(rest.size(), static_cast<std::size_t>(kBlock - waiting_));
+    std::memcpy(buffer_.data() + waiting_, rest.data(), n);
+    waiting_ += static_cast<int>(n);
+    rest.remove_prefix(n);
+    if (waiting_ == kBlock) {
+      const SiteScope::Replace site(line.line_of(bytes.size() + 2 - rest.size() - 1));
+      flush();
     }
-    column_ = static_cast<std::uint8_t>(column);
-    waiting_ += static_cast<int>(written);
-    bytes.remove_prefix(take);
-    if (waiting_ == kBlock) flush();
   }
+  column_ = 0;
 }
 
 void DiskFileChannel::fail(int error) {
@@ -140,8 +111,8 @@ void DiskFileChannel::close() {
 }
 
 void PrinterChannel::translate(unsigned char byte, std::string& out) {
-  if (byte == 0x1A) return;
-  if (byte >= 0x20) {
+  if (never_written(byte)) return;
+  if (adds_a_column(byte)) {
     ++state_.column;
   } else if (byte == '\r') {
     state_.column = 0;
@@ -151,7 +122,7 @@ void PrinterChannel::translate(unsigned char byte, std::string& out) {
   out.push_back(static_cast<char>(byte));
   if (binary_) return;
   if (byte == '\r') out.push_back('\n');
-  if (byte >= 0x20 && state_.width != kNoLimit && state_.column >= state_.width) {
+  if (adds_a_column(byte) && state_.width != kNoLimit && state_.column >= state_.width) {
     out.append("\r\n");
     state_.column = 0;
   }
@@ -208,8 +179,8 @@ void PrinterChannel::write_line_end() {
 }
 
 void ConsoleDeviceChannel::write_byte(unsigned char byte) {
-  if (byte == 0xFF || byte == 0x1A) return;
-  if (byte >= 0x20) {
+  if (byte == 0xFF || never_written(byte)) return;
+  if (adds_a_column(byte)) {
     ++column_;
   } else if (byte == '\r') {
     column_ = 0;

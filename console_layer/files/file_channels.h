@@ -18,16 +18,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console_layer/files/print_jobs.h"
 #include "console_layer/host/file_system.h"
 #include "console_layer/host/print_queues.h"
 #include "console_layer/host/printer_port.h"
 #include "console_layer/output_channel.h"
-#include "console_layer/text/byte_scan.h"
-#include "console_layer/text/small_copy.h"
 
 namespace vx {
+
+// The column rule of the file and device channels: a byte of 0x20 or above adds a column, a
+// CR sets it to 0, and any other byte leaves it (a printer also steps back on a backspace).
+constexpr bool adds_a_column(unsigned char byte) { return byte >= 0x20; }
 
 class FileChannel : public OutputChannel {
  public:
@@ -54,29 +57,12 @@ class DiskFileChannel final : public FileChannel {
 
   int column() const override { return column_ + 1; }
   int width() const override { return kNoLimit; }
-  void write_byte(unsigned char byte) override {
-    if (byte == 0x1A) return;
-    if (byte >= 0x20) {
-      ++column_;
-    } else if (byte == '\r') {
-      column_ = 0;
-    }
-    buffer_[static_cast<std::size_t>(waiting_++)] = static_cast<char>(byte);
-    if (waiting_ == kBlock) flush();
-  }
-  void write_bytes(std::string_view bytes) override {
-    // The common item, inline: it fits the buffer and every byte adds a column (none is
-    // below 0x20).
-    if (bytes.size() <= static_cast<std::size_t>(kBlock - waiting_) &&
-        !any_byte_below(bytes, 0x20)) {
-      copy_bytes(buffer_.data() + waiting_, bytes.data(), bytes.size());
-      waiting_ += static_cast<int>(bytes.size());
-      column_ = static_cast<std::uint8_t>(column_ + bytes.size());
-      if (waiting_ == kBlock) flush();
-      return;
-    }
-    write_bytes_by_rule(bytes);
-  }
+  void write_byte(unsigned char byte) override;
+  void write_bytes(std::string_view bytes) override;
+  // Speed (16% of a whole run's instructions, side by side): a disk file's line in one copy into
+  // the buffer; a failure of the write that its bytes start names the statement whose byte filled
+  // the buffer.
+  void write_plain_line(const PlainLine& line) override;
   void write_line_end() override {
     write_byte('\r');
     write_byte('\n');
@@ -84,18 +70,14 @@ class DiskFileChannel final : public FileChannel {
   void end_statement() override {
     if (character_device_ && waiting_ > 0) flush();
   }
-  // Width kNoLimit: no fit rule.
-  void put_item(std::string_view bytes) override { write_bytes(bytes); }
-  // A character device writes at the end of every statement, so its lines go by their
-  // statements. A line whose bytes fill the buffer writes it as they would: the failure of
-  // that write names the statement whose byte filled it.
-  bool put_plain_line(const PlainLine& line) override;
-  void move_to_column(int n) override;
   void close() override;
 
  private:
-  // write_bytes for an item that does not fit the buffer or holds a byte below 0x20.
-  void write_bytes_by_rule(std::string_view bytes);
+  // Writes the buffer when it is full, at once: a failure of that write names the statement
+  // whose byte filled it.
+  void flush_when_full() {
+    if (waiting_ == kBlock) flush();
+  }
   void flush();
   [[noreturn]] void fail(int error);
 

@@ -43,17 +43,13 @@ FileTable::FileTable(FileSystem& file_system, Printers& printers, PrintQueues* q
 FileTable::~FileTable() = default;
 
 void FileTable::drop_all() {
-  set_direct_reader(0, nullptr);
   for (auto& record : records_) record.reset();
 }
 
 FileTable::Record* FileTable::find(int file_number) {
   if (file_number < 1 || file_number > kMaxFileNumber) return nullptr;
   auto& slot = records_[static_cast<std::size_t>(file_number)];
-  if (slot != nullptr && slot->failed()) {
-    set_direct_reader(0, nullptr);
-    slot.reset();
-  }
+  if (slot != nullptr && slot->failed()) slot.reset();
   return slot.get();
 }
 
@@ -65,7 +61,6 @@ void FileTable::check_free(int file_number) {
 }
 
 void FileTable::attach(int file_number, std::unique_ptr<Record> record) {
-  if (direct_reader(file_number) != nullptr) set_direct_reader(0, nullptr);
   records_[static_cast<std::size_t>(file_number)] = std::move(record);
 }
 
@@ -215,7 +210,6 @@ bool FileTable::at_end(int file_number) {
   if (record == nullptr) raise_failure(failure::kBadFileNameOrNumber);
   if (!record->input) raise_failure(failure::kBadFileMode);
   if (record->reader->is_keyboard()) raise_failure(failure::kIllegalFunctionCall);
-  set_direct_reader(file_number, &*record->reader);
   return record->reader->at_end();
 }
 
@@ -223,11 +217,7 @@ Text FileTable::read_line(int file_number) {
   Record* record = find(file_number);
   if (record == nullptr) raise_failure(failure::kBadFileNameOrNumber);
   if (!record->input) raise_failure(failure::kInputPastEndOfFile);
-  InputFile& reader = *record->reader;
-  if (!reader.is_keyboard()) set_direct_reader(file_number, &reader);
-  Text line;
-  reader.read_line_into(line);
-  return line;
+  return record->reader->read_line();
 }
 
 void FileTable::list_directory(const Text& pattern) {
@@ -242,7 +232,6 @@ OutputChannel& FileTable::output_channel(int file_number) {
 }
 
 void FileTable::close_all() {
-  set_direct_reader(0, nullptr);
   for (int n = 1; n <= kMaxFileNumber; ++n) {
     std::unique_ptr<Record> record = std::move(records_[static_cast<std::size_t>(n)]);
     if (record == nullptr || record->failed()) continue;

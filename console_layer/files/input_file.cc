@@ -1,13 +1,14 @@
 #include "console_layer/files/input_file.h"
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "console_layer/failure.h"
 #include "console_layer/files/errno_failures.h"
 #include "console_layer/host/signal_hook.h"
 #include "console_layer/layer.h"
-#include "console_layer/text/small_copy.h"
+#include "console_layer/text/byte_runs.h"
 
 namespace vx {
 namespace {
@@ -23,7 +24,7 @@ InputFile::InputFile(InputFile&& other) noexcept
       end_met_(other.end_met_),
       fill_(other.fill_),
       position_(other.position_),
-      plain_from_(other.plain_from_),
+      only_crs_stop_(other.only_crs_stop_),
       bytes_(other.bytes_) {
   other.handle_ = -1;
 }
@@ -37,10 +38,9 @@ void InputFile::close() {
 
 bool InputFile::refill() {
   if (end_met_) return false;
-  char* const block = bytes_.data() + kCarryRoom;
-  position_ = kCarryRoom;
-  fill_ = kCarryRoom;
-  plain_from_ = -1;
+  char* const block = bytes_.data();
+  position_ = 0;
+  fill_ = 0;
   if (is_keyboard()) {
     const int byte = console_services().read_keyboard_byte();
     if (byte < 0) {
@@ -49,6 +49,7 @@ bool InputFile::refill() {
     }
     block[0] = static_cast<char>(byte);
     fill_ += 1;
+    only_crs_stop_ = false;
     return true;
   }
   // A device that never ends its line (/dev/zero gives NULs only) keeps read_line reading;
@@ -58,6 +59,9 @@ bool InputFile::refill() {
   if (n < 0) raise_errno_failure(HostOperation::kRead, static_cast<int>(-n));
   if (n == 0) end_met_ = true;
   fill_ += static_cast<int>(n);
+  const auto size = static_cast<std::size_t>(n);
+  only_crs_stop_ = std::memchr(block, 0, size) == nullptr &&
+                   (end_byte_ == kNoEndByte || std::memchr(block, end_byte_, size) == nullptr);
   return n > 0;
 }
 
@@ -78,14 +82,18 @@ void InputFile::skip_line_feed() {
   }
 }
 
-bool InputFile::carry_into_next_block() {
-  const int rest = fill_ - position_;
-  if (end_met_ || rest > kCarryRoom) return false;
-  copy_bytes(bytes_.data() + kCarryRoom - rest, bytes_.data() + position_,
-             static_cast<std::size_t>(rest));
-  refill();
-  position_ -= rest;
-  return true;
+std::size_t InputFile::first_stop(std::string_view bytes, unsigned char end_byte) {
+  return run_of(bytes, [end_byte](unsigned char b) { return !is_stop(b, end_byte); });
+}
+
+int InputFile::next_stop(int at) const {
+  const char* const from = bytes_.data() + at;
+  const auto left = static_cast<std::size_t>(fill_ - at);
+  if (only_crs_stop_) {
+    const void* const cr = std::memchr(from, '\r', left);
+    return cr != nullptr ? static_cast<int>(static_cast<const char*>(cr) - bytes_.data()) : fill_;
+  }
+  return at + static_cast<int>(first_stop(std::string_view(from, left), stop_end_byte()));
 }
 
 Text InputFile::read_line() {
@@ -95,24 +103,29 @@ Text InputFile::read_line() {
 }
 
 void InputFile::read_line_into(Text& line) {
-  if (!is_keyboard()) {
-    const char* stop = plain_from_ == position_
-                           ? nullptr
-                           : first_stop(bytes_.data() + position_, bytes_.data() + fill_);
-    if (stop == nullptr && carry_into_next_block()) {
-      // The carried bytes hold no stop: the search goes on in the new block.
-      stop = first_stop(bytes_.data() + kCarryRoom, bytes_.data() + fill_);
-    }
-    if (take_ordinary_line(stop, line)) return;
-  }
   if (!available()) raise_failure(failure::kInputPastEndOfFile);
+  // Speed (3.4% of a whole run's instructions, side by side): the common line, whose CR is in a
+  // block of only_crs_stop_ and has no LF right before it, is taken whole.
+  if (only_crs_stop_) {
+    const char* const begin = bytes_.data() + position_;
+    const auto* const cr = static_cast<const char*>(
+        std::memchr(begin, '\r', static_cast<std::size_t>(fill_ - position_)));
+    if (cr != nullptr && (cr == begin || cr[-1] != kLf)) {
+      line.set_bytes(std::string_view(begin, static_cast<std::size_t>(cr - begin)));
+      position_ = static_cast<int>(cr + 1 - bytes_.data());
+      skip_line_feed();
+      return;
+    }
+  }
   // The line is collected piece by piece: the bytes between the NULs, the CRs kept after an
   // LF, and the pieces of the blocks it spans. A text past the maximum raises its failure.
   line.clear();
   for (;;) {
     const char* p = bytes_.data() + position_;
     const char* const end = bytes_.data() + fill_;
-    while (const char* const stop = first_stop(p, end)) {
+    for (;;) {
+      const char* const stop = bytes_.data() + next_stop(static_cast<int>(p - bytes_.data()));
+      if (stop == end) break;
       line.append(std::string_view(p, static_cast<std::size_t>(stop - p)));
       if (ends_data(*stop)) {
         end_data_at(static_cast<int>(stop - bytes_.data()));

@@ -1,12 +1,10 @@
 #include "console_layer/text/text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
-
-#include "console_layer/text/byte_scan.h"
-#include "console_layer/text/small_copy.h"
 
 namespace vx {
 
@@ -23,6 +21,19 @@ std::unique_ptr<char[]> allocate(int n) {
 
 }  // namespace
 
+Text Text::filled(int count, char byte) {
+  if (count < 0 || count > kMaxLength) raise_failure(failure::kIllegalFunctionCall);
+  Text t;
+  if (count > t.capacity_) {
+    t.heap_ = allocate(count);
+    t.data_ = t.heap_.get();
+    t.capacity_ = count;
+  }
+  std::memset(t.storage(), byte, static_cast<std::size_t>(count));
+  t.size_ = count;
+  return t;
+}
+
 void Text::assign(std::string_view bytes) {
   const int n = static_cast<int>(bytes.size());
   if (n > capacity_) {
@@ -33,7 +44,7 @@ void Text::assign(std::string_view bytes) {
     data_ = heap_.get();
     capacity_ = n;
   } else {
-    copy_bytes(storage(), bytes.data(), bytes.size());
+    std::memmove(storage(), bytes.data(), bytes.size());
   }
   size_ = n;
 }
@@ -46,9 +57,9 @@ void Text::take(Text& other) noexcept {
     other.data_ = other.inline_;
     other.capacity_ = kInline;
   } else if (heap_ == nullptr) {
-    copy_bytes(inline_, other.inline_, static_cast<std::size_t>(other.size_));
+    std::memmove(inline_, other.inline_, static_cast<std::size_t>(other.size_));
   } else {
-    copy_bytes(heap_.get(), other.inline_, static_cast<std::size_t>(other.size_));
+    std::memmove(heap_.get(), other.inline_, static_cast<std::size_t>(other.size_));
   }
   size_ = other.size_;
   other.size_ = 0;
@@ -69,10 +80,14 @@ Text& Text::append(std::string_view bytes) {
     data_ = heap_.get();
     capacity_ = capacity;
   } else {
-    copy_bytes(storage() + size_, bytes.data(), bytes.size());
+    std::memmove(storage() + size_, bytes.data(), bytes.size());
   }
   size_ += n;
   return *this;
+}
+
+std::size_t find_bytes(std::string_view bytes, std::string_view pattern) {
+  return bytes.find(pattern);
 }
 
 int text_length(const Text& t) { return t.length(); }

@@ -7,7 +7,10 @@
 #define VELDORAX_CONSOLE_LAYER_TEXT_TEXT_H_
 
 #include <algorithm>
+#include <bit>
 #include <compare>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,8 +18,6 @@
 #include <utility>
 
 #include "console_layer/failure.h"
-#include "console_layer/text/byte_scan.h"
-#include "console_layer/text/small_copy.h"
 
 namespace vx {
 
@@ -31,8 +32,9 @@ class Text {
   // A text of the given bytes; more than kMaxLength bytes is failure 5.
   Text(std::string_view bytes) { set_bytes(bytes); }          // NOLINT: implicit
   Text(const char* bytes) : Text(std::string_view(bytes)) {}  // NOLINT: implicit
-  // A text of an already built byte string; more than kMaxLength bytes is failure 5.
-  static Text adopt(std::string&& bytes) { return Text(std::string_view(bytes)); }
+  // count copies of the byte, made in place: failure 5 for a count outside 0 to kMaxLength,
+  // failure 14 when no memory can be had.
+  static Text filled(int count, char byte);
 
   // Copies store the bytes anew (failure 14 when a long text finds no memory for them); moves
   // hand a long text's storage over and copy a short text's bytes.
@@ -83,7 +85,7 @@ class Text {
   // unchanged, when they do not fit.
   bool set_bytes_in_place(const char* from, std::size_t n) noexcept {
     if (n > static_cast<unsigned>(capacity_)) return false;
-    copy_bytes(storage(), from, n);
+    std::memmove(storage(), from, n);
     size_ = static_cast<int>(n);
     return true;
   }
@@ -111,12 +113,9 @@ class Text {
   void assign(std::string_view bytes);
   // Takes the bytes of `other`, which is left empty.
   void take(Text& other) noexcept;
-  // take when both texts keep their bytes inline: a copy of the length alone. (A copy of the
-  // whole inline storage is one string instruction, which costs more time on a log line than
-  // the few vector moves of the exact length.) Inline, as every text a service returns is
-  // moved into its place.
+  // take when both texts keep their bytes inline: the bytes of its length alone.
   void take_inline(Text& other) noexcept {
-    copy_bytes(inline_, other.inline_, static_cast<std::size_t>(other.size_));
+    std::memcpy(inline_, other.inline_, static_cast<std::size_t>(other.size_));
     size_ = other.size_;
     other.size_ = 0;
   }
@@ -129,6 +128,13 @@ class Text {
   int capacity_ = kInline;
   char inline_[kInline];
 };
+
+// The index of the first occurrence of `pattern` (not empty) in `bytes`, or npos.
+std::size_t find_bytes(std::string_view bytes, std::string_view pattern);
+// Which of the N texts (at most 32, each of two bytes or more) occur in t, as bits: bit k is
+// set when find_text(t, texts[k]) is not 0. One pass over t answers them all.
+template <std::size_t N>
+unsigned texts_found(const Text& t, const std::string_view (&texts)[N]);
 
 // Its number of bytes.
 int text_length(const Text& t);
@@ -160,6 +166,64 @@ inline int find_text(const Text& t, const char (&p)[N]) {
   if (pattern.empty()) return 1;
   const std::size_t at = find_bytes(t.view(), pattern);
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+template <std::size_t N>
+inline unsigned texts_found(const Text& t, const std::string_view (&texts)[N]) {
+  static_assert(N <= 32);
+  const std::size_t n = static_cast<std::size_t>(t.length());
+  const char* const p = t.data();
+  // The texts that start at `at`, as bits.
+  const auto starting_at = [&](std::size_t at) {
+    unsigned bits = 0;
+    for (std::size_t k = 0; k < N; ++k) {
+      const std::string_view text = texts[k];
+      if (p[at] == text[0] && text.size() <= n - at &&
+          std::memcmp(p + at, text.data(), text.size()) == 0) {
+        bits |= 1u << k;
+      }
+    }
+    return bits;
+  };
+  unsigned found = 0;
+  if (n < 17) {
+    for (std::size_t at = 0; at < n; ++at) found |= starting_at(at);
+    return found;
+  }
+  // Speed (26% of a whole run's instructions, side by side): sixteen starts at a time are passed
+  // over unless one holds the first two bytes of a text; only those are compared. The last
+  // sixteen overlap the ones before, whose starts they pass over. A start on the last byte
+  // holds no text of two bytes.
+  typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+  const auto load = [p](std::size_t at) {
+    Bytes16 v;
+    std::memcpy(&v, p + at, sizeof v);
+    return v;
+  };
+  const auto block = [&](std::size_t at, std::size_t done) {
+    const Bytes16 v = load(at), next = load(at + 1);
+    Bytes16 hits = {};
+    for (std::size_t k = 0; k < N; ++k) {
+      hits |= (v == static_cast<unsigned char>(texts[k][0])) &
+              (next == static_cast<unsigned char>(texts[k][1]));
+    }
+    // One bit for each lane that hit: the lanes' bit values summed over each half.
+    constexpr Bytes16 kLaneBits = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const Bytes16 lane_bits = hits & kLaneBits;
+    std::uint64_t halves[2];
+    std::memcpy(halves, &lane_bits, sizeof halves);
+    constexpr std::uint64_t kSumBytes = 0x0101010101010101u;
+    unsigned bits =
+        static_cast<unsigned>((halves[0] * kSumBytes) >> 56 | ((halves[1] * kSumBytes) >> 56) << 8);
+    bits &= ~0u << done;
+    for (; bits != 0; bits &= bits - 1) {
+      found |= starting_at(at + static_cast<std::size_t>(std::countr_zero(bits)));
+    }
+  };
+  std::size_t at = 0;
+  for (; at + 17 <= n; at += 16) block(at, 0);
+  if (at + 1 < n) block(n - 17, at - (n - 17));
+  return found;
 }
 
 namespace text_internal {
