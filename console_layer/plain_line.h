@@ -7,7 +7,7 @@
 // new line) and one line end closes it: then on any channel of 80 columns or more at column 1
 // no fit rule, wrap or control code can act on it, and its bytes are the statements' bytes.
 //
-// Speed (42% of a whole run's instructions, side by side): one plain line in place of the
+// Speed (45% of a whole run's instructions, side by side): one plain line in place of the
 // statements of a call line on two channels.
 #ifndef VELDORAX_CONSOLE_LAYER_PLAIN_LINE_H_
 #define VELDORAX_CONSOLE_LAYER_PLAIN_LINE_H_

@@ -87,7 +87,7 @@ class StreamChannel final : public OutputChannel {
   int width() const override { return kWidth; }
   void write_byte(unsigned char byte) override;
   void write_bytes(std::string_view bytes) override;
-  // Speed (19% of a whole run's instructions, side by side): the line's bytes and the line end in
+  // Speed (22% of a whole run's instructions, side by side): the line's bytes and the line end in
   // one copy.
   void write_plain_line(const PlainLine& line) override;
   void write_line_end() override;

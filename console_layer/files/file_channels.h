@@ -59,7 +59,7 @@ class DiskFileChannel final : public FileChannel {
   int width() const override { return kNoLimit; }
   void write_byte(unsigned char byte) override;
   void write_bytes(std::string_view bytes) override;
-  // Speed (16% of a whole run's instructions, side by side): a disk file's line in one copy into
+  // Speed (18% of a whole run's instructions, side by side): a disk file's line in one copy into
   // the buffer; a failure of the write that its bytes start names the statement whose byte filled
   // the buffer.
   void write_plain_line(const PlainLine& line) override;

@@ -104,7 +104,7 @@ Text InputFile::read_line() {
 
 void InputFile::read_line_into(Text& line) {
   if (!available()) raise_failure(failure::kInputPastEndOfFile);
-  // Speed (3.4% of a whole run's instructions, side by side): the common line, whose CR is in a
+  // Speed (3.9% of a whole run's instructions, side by side): the common line, whose CR is in a
   // block of only_crs_stop_ and has no LF right before it, is taken whole.
   if (only_crs_stop_) {
     const char* const begin = bytes_.data() + position_;

@@ -8,7 +8,7 @@
 
 namespace vx {
 
-// True when `rule` holds for every byte: run_of(bytes, rule) == bytes.size(). Speed (3.5% of
+// True when `rule` holds for every byte: run_of(bytes, rule) == bytes.size(). Speed (4% of
 // a whole run's instructions, side by side, in the plain line): one pass without an early
 // exit, which the compiler makes vector compares.
 template <typename Rule>

@@ -131,7 +131,7 @@ class Text {
 
 // The index of the first occurrence of `pattern` (not empty) in `bytes`, or npos.
 std::size_t find_bytes(std::string_view bytes, std::string_view pattern);
-// Which of the N texts (at most 32, each of two bytes or more) occur in t, as bits: bit k is
+// Which of the N texts (at most 32, none empty) occur in t, as bits: bit k is
 // set when find_text(t, texts[k]) is not 0. One pass over t answers them all.
 template <std::size_t N>
 unsigned texts_found(const Text& t, const std::string_view (&texts)[N]);
@@ -186,14 +186,13 @@ inline unsigned texts_found(const Text& t, const std::string_view (&texts)[N]) {
     return bits;
   };
   unsigned found = 0;
-  if (n < 17) {
+  if (n < 16) {
     for (std::size_t at = 0; at < n; ++at) found |= starting_at(at);
     return found;
   }
-  // Speed (26% of a whole run's instructions, side by side): sixteen starts at a time are passed
-  // over unless one holds the first two bytes of a text; only those are compared. The last
-  // sixteen overlap the ones before, whose starts they pass over. A start on the last byte
-  // holds no text of two bytes.
+  // Speed (30% of a whole run's instructions, side by side): sixteen starts at a time are
+  // passed over unless one holds the first byte of a text; only those are compared. The last
+  // sixteen overlap the ones before, whose starts they pass over.
   typedef unsigned char Bytes16 __attribute__((vector_size(16)));
   const auto load = [p](std::size_t at) {
     Bytes16 v;
@@ -201,12 +200,9 @@ inline unsigned texts_found(const Text& t, const std::string_view (&texts)[N]) {
     return v;
   };
   const auto block = [&](std::size_t at, std::size_t done) {
-    const Bytes16 v = load(at), next = load(at + 1);
+    const Bytes16 v = load(at);
     Bytes16 hits = {};
-    for (std::size_t k = 0; k < N; ++k) {
-      hits |= (v == static_cast<unsigned char>(texts[k][0])) &
-              (next == static_cast<unsigned char>(texts[k][1]));
-    }
+    for (std::size_t k = 0; k < N; ++k) hits |= v == static_cast<unsigned char>(texts[k][0]);
     // One bit for each lane that hit: the lanes' bit values summed over each half.
     constexpr Bytes16 kLaneBits = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
     const Bytes16 lane_bits = hits & kLaneBits;
@@ -221,8 +217,8 @@ inline unsigned texts_found(const Text& t, const std::string_view (&texts)[N]) {
     }
   };
   std::size_t at = 0;
-  for (; at + 17 <= n; at += 16) block(at, 0);
-  if (at + 1 < n) block(n - 17, at - (n - 17));
+  for (; at + 16 <= n; at += 16) block(at, 0);
+  if (at < n) block(n - 16, at - (n - 16));
   return found;
 }
 
