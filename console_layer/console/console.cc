@@ -73,6 +73,7 @@ void Console::show() {
     return;
   }
   draw(terminal_.now_ms());
+  terminal_.finish_drawing();
 }
 
 void Console::draw(std::int64_t now_ms) {
@@ -93,12 +94,22 @@ void Console::draw(std::int64_t now_ms) {
 
 void Console::draw_if_due() {
   signal_state::polls_until_draw_look = 1;
-  if (!output_is_console_ || (drawn_once_ && screen_.changes() == drawn_changes_)) return;
+  if (!output_is_console_) return;
+  // While the terminal still takes the last pass, the next one waits (unless most of the kept
+  // lines wait for it), and what the terminal takes is written now and then: the run goes on
+  // while the terminal reads, instead of waiting on every pass.
+  if (terminal_.drawing_pending() && screen_.scrolls() - picture_.scrolls < kScrollsForcingDraw) {
+    signal_state::polls_until_draw_look = kPollsPerLook;
+    if (++looks_since_push_ < kLooksPerPush) return;
+    looks_since_push_ = 0;
+    if (terminal_.push_drawing()) return;
+  }
+  if (drawn_once_ && screen_.changes() == drawn_changes_) return;
   // Output that streams fast makes many statements a pass; past the first 64 looks of a pass
   // the next look comes 16 polls later, and the polls between are only counted: the clock is
   // read on every 16th statement, which moves a pass by microseconds.
   ++looks_since_draw_;
-  if (looks_since_draw_ > 64) signal_state::polls_until_draw_look = 16;
+  if (looks_since_draw_ > 64) signal_state::polls_until_draw_look = kPollsPerLook;
   const std::int64_t now_ms = terminal_.now_ms();
   // A pass also comes early when most of the kept lines wait for it, so that none is lost
   // before it reaches the scrollback.

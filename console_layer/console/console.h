@@ -30,6 +30,14 @@ class Console : public ConsoleServices, public TerminationConsole {
   // The lines scrolled off since the last pass that make a pass due at once: the polls
   // between two looks cannot scroll the other quarter of the kept lines.
   static constexpr std::uint64_t kScrollsForcingDraw = Screen::kKeptLines * 3 / 4;
+  // While the terminal still takes a pass: a look at the kept lines every kPollsPerLook polls
+  // (too few to scroll a quarter of them), and a push of the pass at every kLooksPerPush-th
+  // look, some microseconds apart: the terminal's buffer does not run dry between two pushes,
+  // and each of them finds room for more than a few bytes. Speed (million-call log, a terminal
+  // reader slower than the bench's, side by side: a push every 16 polls 0.96 s, 900 bytes a
+  // write; every 256 polls 0.68 s, 3 KB a write).
+  static constexpr int kPollsPerLook = 16;
+  static constexpr int kLooksPerPush = 16;
 
   explicit Console(Terminal& terminal);
   ~Console() override;
@@ -86,6 +94,7 @@ class Console : public ConsoleServices, public TerminationConsole {
   std::uint64_t drawn_changes_ = 0;
   std::int64_t last_draw_ms_ = 0;
   std::uint64_t looks_since_draw_ = 0;
+  int looks_since_push_ = 0;
   bool drawn_once_ = false;
   // The closing sequence is written (until resume()), and the run finished.
   bool closed_ = false;

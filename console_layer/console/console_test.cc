@@ -255,6 +255,73 @@ TEST(ConsoleTest, LinesThatScrollFasterThanThePassesAllReachTheTerminal) {
   }
 }
 
+// A terminal that takes a pass slowly: the next pass waits while the pushes between statements
+// write the rest of the last one; a key is read, and the closing written, only after every byte
+// of the drawing.
+TEST(ConsoleTest, APassTheTerminalStillTakesHoldsBackTheNext) {
+  FakeTerminal terminal(false, true);
+  terminal.take_at_most(64);
+  Console console(terminal);
+  install_signal_handlers(console);
+  OutputChannel& screen = console.screen_channel();
+  console.show();  // the first pass erases the terminal: the lines after it scroll on it
+  constexpr int kPolls = 3000;
+  for (int i = 0; i < kPolls; ++i) {
+    put_line(screen, Text("line " + std::to_string(i)));
+    if (i % 1000 == 0) terminal.advance(40);  // a pass due now and then
+    poll_signals();
+  }
+  EXPECT_EQ(terminal.passes_over_kept(), 0);
+  EXPECT_GE(terminal.writes(), 3);
+  EXPECT_GE(terminal.pushes(), 3);
+  EXPECT_LE(terminal.pushes(), kPolls / (Console::kPollsPerLook * Console::kLooksPerPush) + 1);
+  ASSERT_TRUE(terminal.drawing_pending());
+  terminal.type("k");
+  EXPECT_EQ(console.read_keyboard_byte(), 'k');
+  EXPECT_FALSE(terminal.drawing_pending());
+  std::size_t at = 0;
+  for (int i = 0; i < kPolls; ++i) {
+    at = terminal.output().find("line " + std::to_string(i) + "\x1b", at);
+    ASSERT_NE(at, std::string::npos) << i;
+  }
+  put_line(screen, Text("last"));
+  console.finish();
+  remove_signal_handlers();
+  EXPECT_NE(terminal.output().rfind("last"), std::string::npos);
+  EXPECT_EQ(terminal.output().substr(terminal.output().size() - terminal.closing().size()),
+            terminal.closing());
+}
+
+// Most of the kept lines waiting bring the next pass even while the terminal still takes the
+// last one: that one is written whole first, and no line is lost.
+TEST(ConsoleTest, KeptLinesBringAPassWhileTheLastIsStillTaken) {
+  FakeTerminal terminal(false, true);
+  terminal.take_at_most(1);
+  Console console(terminal);
+  install_signal_handlers(console);
+  OutputChannel& screen = console.screen_channel();
+  console.show();
+  for (int i = 0; i < 1000; ++i) put_line(screen, Text("call " + std::to_string(i)));
+  terminal.advance(40);
+  poll_signals();
+  ASSERT_TRUE(terminal.drawing_pending());
+  const int passes = terminal.writes();
+  const int lines = 1000 + static_cast<int>(Console::kScrollsForcingDraw) + 100;
+  for (int i = 1000; i < lines; ++i) {
+    put_line(screen, Text("call " + std::to_string(i)));
+    poll_signals();  // the clock stands still: only the kept lines force a pass
+  }
+  EXPECT_EQ(terminal.writes(), passes + 1);
+  EXPECT_EQ(terminal.passes_over_kept(), 1);
+  console.finish();
+  remove_signal_handlers();
+  std::size_t at = 0;
+  for (int i = 0; i < lines; ++i) {
+    at = terminal.output().find("call " + std::to_string(i) + "\x1b", at);
+    ASSERT_NE(at, std::string::npos) << i;
+  }
+}
+
 // A drawing dropped in its middle (the run ending by a signal on a terminal that took
 // nothing): the closing still comes, and first ends whatever sequence was cut; a crash signal
 // gets a closing for what was drawn.

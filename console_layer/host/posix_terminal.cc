@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <termios.h>
 #include <time.h>
@@ -11,14 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
 namespace vx {
 namespace {
@@ -28,12 +24,23 @@ struct termios saved_settings;
 volatile std::sig_atomic_t settings_saved = 0;
 volatile std::sig_atomic_t raw_active = 0;
 volatile std::sig_atomic_t abandon_writes = 0;
-std::atomic<bool> output_dropped{false};
+volatile std::sig_atomic_t output_dropped = 0;
 int wake_pipe[2] = {-1, -1};
 // The closing bytes for a crash signal's handler, in two buffers (see keep_crash_closing).
 char crash_closing[2][256];
 volatile std::sig_atomic_t crash_closing_size[2] = {0, 0};
 volatile std::sig_atomic_t crash_closing_index = 0;
+// The kept bytes of the drawing not written yet, for a crash signal's handler, which writes
+// them before the closing. The size is set to 0 before the bytes move, so that a handler
+// between two of these stores finds nothing or the right bytes.
+std::atomic<const char*> crash_drawing{nullptr};
+std::atomic<std::size_t> crash_drawing_size{0};
+static_assert(std::atomic<const char*>::is_always_lock_free &&
+              std::atomic<std::size_t>::is_always_lock_free);
+
+// While the terminal takes nothing, a wait for it looks this often whether the run is ending
+// by a signal (whose handler interrupts the wait, unless it came just before it).
+constexpr int kWaitSliceMs = 20;
 
 void on_alarm(int) {}
 
@@ -43,115 +50,34 @@ void drain_wake_pipe() {
   }
 }
 
-// Writes every byte, retrying after interruptions; false when the descriptor refused some.
-bool write_all(int descriptor, const std::string& bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(descriptor, p, left);
-    if (n > 0) {
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      struct pollfd out = {descriptor, POLLOUT, 0};
-      ::poll(&out, 1, -1);
-    } else {
-      return false;
+void keep_drawing_for_crash(const char* bytes, std::size_t size) {
+  crash_drawing_size = 0;
+  crash_drawing = bytes;
+  crash_drawing_size = size;
+}
+
+// A second open of the terminal on standard output, for the drawing: a file description of
+// its own, so that O_NONBLOCK never reaches the one that the shell shares with us. -1 when
+// none can be had; the drawing is then written on standard output as every other write.
+int open_drawing_descriptor() {
+  struct stat out {};
+  if (::fstat(Terminal::kStandardOutput, &out) != 0) return -1;
+  for (int i = 0; i < 2; ++i) {
+    const char* path = i == 0 ? "/proc/self/fd/1" : ::ttyname(Terminal::kStandardOutput);
+    if (path == nullptr) continue;
+    const int fd = ::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode) && opened.st_rdev == out.st_rdev &&
+        ::isatty(fd) == 1) {
+      return fd;
     }
+    ::close(fd);
   }
-  return true;
+  return -1;
 }
 
 }  // namespace
-
-// The thread that writes the drawing: it takes one pass at a time and writes it whole, with
-// every signal blocked, so that the handlers stay with the program's thread and a pass is
-// never cut by one.
-class PosixTerminal::Writer {
- public:
-  explicit Writer(int descriptor) : descriptor_(descriptor) {
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      pthread_sigmask(SIG_SETMASK, &before, nullptr);
-      throw;
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  }
-  ~Writer() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    // A write that a stopped terminal holds while the run is ending is left to the end of the
-    // process.
-    if (wait_until_idle(kDroppedAfterMs)) {
-      thread_.join();
-    } else {
-      thread_.detach();
-    }
-  }
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-
-  // Waits until the pass in hand is written: without limit, until the run is ending by a
-  // signal, and from then on at most `limit_ms`. False when it is still being written.
-  bool wait_until_idle(int limit_ms) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    std::chrono::steady_clock::time_point give_up{};
-    while (busy_) {
-      // In slices, so that a signal that ends the run is seen: its handler cannot wake us.
-      changed_.wait_for(lock, std::chrono::milliseconds(20));
-      if (!busy_ || !abandon_writes) continue;
-      const auto now = std::chrono::steady_clock::now();
-      if (give_up == std::chrono::steady_clock::time_point{}) {
-        give_up = now + std::chrono::milliseconds(limit_ms);
-      } else if (now >= give_up) {
-        return false;
-      }
-    }
-    return true;
-  }
-  // Hands a pass over, taking the string's storage; the writer must be idle.
-  void hand(std::string&& bytes) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      next_.swap(bytes);
-      busy_ = true;
-    }
-    changed_.notify_all();
-  }
-
- private:
-  void run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return busy_ || stopping_; });
-      if (!busy_) return;
-      std::swap(next_, writing_);
-      lock.unlock();
-      if (!write_all(descriptor_, writing_)) output_dropped = true;
-      lock.lock();
-      busy_ = false;
-      changed_.notify_all();
-    }
-  }
-
-  const int descriptor_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool busy_ = false;
-  bool stopping_ = false;
-  std::string next_;
-  std::string writing_;
-  std::thread thread_;
-};
 
 PosixTerminal::PosixTerminal() {
   if (wake_pipe[0] < 0 && ::pipe(wake_pipe) == 0) {
@@ -160,17 +86,12 @@ PosixTerminal::PosixTerminal() {
       ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
   }
-  if (is_terminal(kStandardOutput)) {
-    try {
-      writer_ = std::make_unique<Writer>(kStandardOutput);
-    } catch (const std::system_error&) {
-      // No thread to be had: the passes are written here, as every other write.
-    }
-  }
+  if (is_terminal(kStandardOutput)) drawing_descriptor_ = open_drawing_descriptor();
 }
 
 PosixTerminal::~PosixTerminal() {
-  writer_.reset();
+  write_kept(true, kDroppedAfterMs);
+  if (drawing_descriptor_ >= 0) ::close(drawing_descriptor_);
   restore_mode();
 }
 
@@ -184,34 +105,80 @@ void PosixTerminal::write_closing(int descriptor, std::string_view bytes) {
   write_bytes(descriptor, bytes, true);
 }
 
-bool PosixTerminal::take_dropped_output() { return output_dropped.exchange(false); }
+bool PosixTerminal::take_dropped_output() {
+  const bool dropped = output_dropped != 0;
+  output_dropped = 0;
+  return dropped;
+}
 
 void PosixTerminal::write_drawing(std::string&& bytes) {
-  if (!writer_) {
+  if (drawing_descriptor_ < 0) {
     write_bytes(kStandardOutput, bytes, false);
     return;
   }
-  // After the pass in hand, the next one is handed over. With the run ending, a pass still in
-  // hand after the bounded wait is given up on, and this one is written here (or dropped too).
-  const bool idle = writer_->wait_until_idle(kDroppedAfterMs);
-  if (!idle) {
-    output_dropped = true;
-  } else if (!abandon_writes) {
-    writer_->hand(std::move(bytes));
-  } else {
-    write_bytes(kStandardOutput, bytes, false);
+  // The pass before goes first. With the run ending, one that the terminal did not take in
+  // time is dropped, and this one with it, as the terminal may be inside a cut sequence.
+  if (!write_kept(true, kDroppedAfterMs)) return;
+  keep_drawing_for_crash(nullptr, 0);
+  kept_.swap(bytes);
+  kept_from_ = 0;
+  write_kept(false, 0);
+}
+
+bool PosixTerminal::push_drawing() {
+  write_kept(false, 0);
+  return drawing_pending();
+}
+
+void PosixTerminal::finish_drawing() { write_kept(true, kDroppedAfterMs); }
+
+bool PosixTerminal::write_kept(bool wait, int limit_ms) {
+  std::int64_t give_up_at = -1;
+  while (kept_from_ < kept_.size()) {
+    const ssize_t n =
+        ::write(drawing_descriptor_, kept_.data() + kept_from_, kept_.size() - kept_from_);
+    if (n > 0) {
+      kept_from_ += static_cast<std::size_t>(n);
+      keep_drawing_for_crash(kept_.data() + kept_from_, kept_.size() - kept_from_);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait) return false;
+      int slice_ms = kWaitSliceMs;
+      if (abandon_writes) {
+        const std::int64_t now = now_ms();
+        if (give_up_at < 0) give_up_at = now + limit_ms;
+        if (now >= give_up_at) {
+          output_dropped = 1;
+          clear_kept();
+          return false;
+        }
+        slice_ms = static_cast<int>(std::min<std::int64_t>(slice_ms, give_up_at - now));
+      }
+      struct pollfd out = {drawing_descriptor_, POLLOUT, 0};
+      ::poll(&out, 1, slice_ms);
+      continue;
+    }
+    // A terminal that went away or refuses the bytes: they are dropped, as write() drops them.
+    if (abandon_writes) output_dropped = 1;
+    break;
   }
+  clear_kept();
+  return true;
+}
+
+void PosixTerminal::clear_kept() {
+  keep_drawing_for_crash(nullptr, 0);
+  kept_.clear();
+  kept_from_ = 0;
 }
 
 void PosixTerminal::write_bytes(int descriptor, std::string_view bytes, bool closing) {
-  if (writer_ && descriptor == kStandardOutput) {
-    // Every other write to the terminal comes after the pass in hand; the terminal takes its
-    // own writes in order, so with the run ending bytes written while a stopped terminal still
-    // holds that pass come after it too.
-    if (!writer_->wait_until_idle(closing ? kClosingWaitMs : kDroppedAfterMs)) {
-      output_dropped = true;
-      if (!closing) return;
-    }
+  if (descriptor == kStandardOutput && drawing_pending()) {
+    // Every other write to the terminal comes after the kept bytes of the drawing. With the
+    // run ending, the closing is written even when the terminal did not take them in time.
+    if (!write_kept(true, closing ? kClosingWaitMs : kDroppedAfterMs) && !closing) return;
   }
   const char* p = bytes.data();
   std::size_t left = bytes.size();
@@ -224,7 +191,7 @@ void PosixTerminal::write_bytes(int descriptor, std::string_view bytes, bool clo
       const int wait_ms = closing ? static_cast<int>(give_up_at - now_ms()) : kDroppedAfterMs;
       struct pollfd out = {descriptor, POLLOUT, 0};
       if (wait_ms <= 0 || ::poll(&out, 1, wait_ms) == 0) {
-        output_dropped = true;
+        output_dropped = 1;
         return;
       }
     }
@@ -245,7 +212,7 @@ void PosixTerminal::write_bytes(int descriptor, std::string_view bytes, bool clo
     }
     // A reader that went away, a full device, or the signal that ends the run: the bytes are
     // dropped.
-    if (abandon_writes) output_dropped = true;
+    if (abandon_writes) output_dropped = 1;
     return;
   }
 }
@@ -343,14 +310,28 @@ void PosixTerminal::wake_from_signal(bool abandon) {
   errno = saved_errno;
 }
 
+namespace {
+
+// For the crash handler: true when every byte went out before the alarm.
+bool write_until_alarm(const char* p, std::size_t left) {
+  while (left > 0) {
+    const ssize_t n = ::write(Terminal::kStandardOutput, p, left);
+    if (n <= 0) return false;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 void PosixTerminal::restore_from_signal() {
   if (raw_active) ::tcsetattr(kStandardInput, TCSANOW, &saved_settings);
   const int index = crash_closing_index;
-  const char* p = crash_closing[index];
-  std::size_t left = static_cast<std::size_t>(crash_closing_size[index]);
-  if (left == 0) return;
+  const std::size_t closing_size = static_cast<std::size_t>(crash_closing_size[index]);
+  if (closing_size == 0) return;
   // A terminal that takes nothing must not hold the dying program: an alarm, whose handler
-  // does nothing, interrupts the write after a second.
+  // does nothing, interrupts the writes after a second.
   struct sigaction alarm {};
   alarm.sa_handler = on_alarm;
   sigemptyset(&alarm.sa_mask);
@@ -358,11 +339,10 @@ void PosixTerminal::restore_from_signal() {
   struct itimerval limit {};
   limit.it_value.tv_sec = 1;
   ::setitimer(ITIMER_REAL, &limit, nullptr);
-  while (left > 0) {
-    const ssize_t n = ::write(kStandardOutput, p, left);
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<std::size_t>(n);
+  // The closing comes after the kept bytes of the drawing, and only once they are written.
+  const std::size_t drawing_size = crash_drawing_size;
+  if (write_until_alarm(crash_drawing, drawing_size)) {
+    write_until_alarm(crash_closing[index], closing_size);
   }
   limit = {};
   ::setitimer(ITIMER_REAL, &limit, nullptr);

@@ -1,6 +1,6 @@
-// The terminal of the host on a pseudo-terminal of the test's own: the drawing passes that the
-// writing thread takes and the closing bytes written beside it reach the terminal whole and in
-// order.
+// The terminal of the host on a pseudo-terminal of the test's own: the drawing passes, written
+// as far as the terminal takes them and kept for later otherwise, and the closing written after
+// them reach the terminal whole and in order, and standard output itself never stops waiting.
 #include "console_layer/host/posix_terminal.h"
 
 #include <fcntl.h>
@@ -21,7 +21,8 @@ TEST(PosixTerminalTest, DrawingPassesThenTheClosingArriveWholeAndInOrder) {
   ASSERT_EQ(::unlockpt(master), 0);
   const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
   ASSERT_GE(slave, 0);
-  // The terminal's reader, slower than the writer at first, so that passes wait for it.
+  // The terminal's reader, slower than the writer at first, so that passes wait for it (a
+  // thread of the test's own: the program has none).
   std::string received;
   std::thread reader([&] {
     char buffer[4096];
@@ -41,6 +42,7 @@ TEST(PosixTerminalTest, DrawingPassesThenTheClosingArriveWholeAndInOrder) {
                          std::string(static_cast<std::size_t>(i % 7) * 20000, 'a' + i % 26);
       sent += pass;
       terminal.write_drawing(std::move(pass));
+      ASSERT_EQ(::fcntl(1, F_GETFL) & O_NONBLOCK, 0);
     }
     terminal.write_closing(1, "<closing>");
     sent += "<closing>";

@@ -36,9 +36,19 @@ class Terminal {
   // Writes every byte, retrying after interruptions. Bytes that the descriptor refuses (a
   // reader that went away) are dropped: writing the screen never fails.
   virtual void write(int descriptor, std::string_view bytes) = 0;
-  // A drawing pass for standard output, as write() would write it; the terminal may keep the
-  // string's storage (and leaves it empty or holding other bytes).
+  // A drawing pass for standard output, as write() would write it, except that a terminal may
+  // write at once only what it takes without waiting and keep the rest for push_drawing() and
+  // finish_drawing(); it may keep the string's storage (and leaves it empty or holding other
+  // bytes). The pass before is written first; so is every byte kept, before any other write to
+  // standard output.
   virtual void write_drawing(std::string&& bytes) { write(kStandardOutput, bytes); }
+  // True while bytes of a drawing pass are kept.
+  virtual bool drawing_pending() const { return false; }
+  // Writes what the terminal takes now of the kept bytes, without waiting; true while some are
+  // still kept.
+  virtual bool push_drawing() { return false; }
+  // Writes every kept byte, waiting for the terminal as write() does.
+  virtual void finish_drawing() {}
   // True when a write dropped bytes in its middle since the last call, because the run was
   // ending by a signal and the terminal took nothing: what it shows may then end inside an
   // escape sequence.

@@ -1,6 +1,7 @@
 // A terminal in memory for the tests: chosen descriptors are terminals, written bytes are kept
 // per descriptor, standard input is a queue of chunks (each read returns at most one chunk, an
-// empty chunk is a time-out), the clock moves only when told or when sleeping.
+// empty chunk is a time-out), the clock moves only when told or when sleeping. A slow terminal
+// (take_at_most) takes only so many bytes of a drawing pass at each write and push.
 #ifndef VELDORAX_CONSOLE_LAYER_TESTING_FAKE_TERMINAL_H_
 #define VELDORAX_CONSOLE_LAYER_TESTING_FAKE_TERMINAL_H_
 
@@ -23,8 +24,27 @@ class FakeTerminal : public Terminal {
   }
   void write(int descriptor, std::string_view bytes) override {
     ++writes_;
+    if (descriptor == kStandardOutput) finish_drawing();
     (descriptor == kStandardOutput ? output_ : other_).append(bytes);
   }
+  void write_drawing(std::string&& bytes) override {
+    if (take_ == 0) {
+      write(kStandardOutput, bytes);
+      return;
+    }
+    ++writes_;
+    if (!kept_.empty()) ++passes_over_kept_;
+    finish_drawing();
+    kept_ = std::move(bytes);
+    take(take_);
+  }
+  bool drawing_pending() const override { return !kept_.empty(); }
+  bool push_drawing() override {
+    ++pushes_;
+    take(take_);
+    return drawing_pending();
+  }
+  void finish_drawing() override { take(kept_.size()); }
   bool take_dropped_output() override {
     const bool dropped = dropped_;
     dropped_ = false;
@@ -77,6 +97,11 @@ class FakeTerminal : public Terminal {
   void end_input() { input_ended_ = true; }
 
   std::string& output() { return output_; }
+  // From now on a drawing pass is taken `bytes` at a time (0: whole).
+  void take_at_most(std::size_t bytes) { take_ = bytes; }
+  int pushes() const { return pushes_; }
+  // The passes written while bytes of the one before were still kept.
+  int passes_over_kept() const { return passes_over_kept_; }
   // The next take_dropped_output() says a drawing was cut short.
   void drop_output() { dropped_ = true; }
   const std::string& closing() const { return closing_; }
@@ -91,6 +116,12 @@ class FakeTerminal : public Terminal {
   void set_size(TerminalSize size) { size_ = size; }
 
  private:
+  void take(std::size_t bytes) {
+    const std::size_t n = std::min(bytes, kept_.size());
+    output_.append(kept_, 0, n);
+    kept_.erase(0, n);
+  }
+
   bool input_terminal_;
   bool output_terminal_;
   std::string output_;
@@ -108,6 +139,10 @@ class FakeTerminal : public Terminal {
   int clock_reads_ = 0;
   int slept_ = 0;
   std::int64_t now_ = 1000;
+  std::size_t take_ = 0;
+  std::string kept_;
+  int pushes_ = 0;
+  int passes_over_kept_ = 0;
 };
 
 }  // namespace vx
