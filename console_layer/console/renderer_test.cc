@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -333,6 +334,41 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RendererScrollbackTest,
                            return std::to_string(info.param.rows) + "x" +
                                   std::to_string(info.param.columns);
                          });
+
+// Random lines of blanks, letters, a box glyph and a control glyph, streamed with passes at
+// random intervals: each reaches the scrollback as `cat` of it would show it. The drawing of
+// a scrolled line has a fast path for printable ASCII (the SSE2 build) and a byte-by-byte one
+// (every build without SSE2, which CI makes too); both must give the same picture.
+TEST(RendererTest, RandomLinesReachTheScrollbackAsTheyAre) {
+  std::mt19937 random(20261225);
+  const std::string alphabet = "      xQ\xC4\x01";
+  Screen grid;
+  grid.clear();
+  TerminalPicture shown;
+  Emulator terminal(25, 80);
+  std::vector<std::string> want;
+  int next = 1;
+  for (int i = 0; i < 2000; ++i) {
+    std::string line(random() % 80, ' ');
+    for (char& c : line) c = alphabet[random() % alphabet.size()];
+    put_line(grid, line);
+    std::string glyphs;
+    for (const char c : line) {
+      glyphs += c == '\xC4' ? "\u2500" : c == '\x01' ? "\u263A" : std::string(1, c);
+    }
+    while (!glyphs.empty() && glyphs.back() == ' ') glyphs.pop_back();
+    want.push_back(glyphs);
+    if (--next <= 0) {
+      terminal.feed(render(shown, grid, {25, 80}));
+      next = static_cast<int>(random() % 40) + 1;
+    }
+  }
+  terminal.feed(render(shown, grid, {25, 80}));
+  std::vector<std::string> got = terminal.transcript();
+  while (!got.empty() && got.back().empty()) got.pop_back();
+  while (!want.empty() && want.back().empty()) want.pop_back();
+  EXPECT_EQ(first_difference(got, want), "");
+}
 
 TEST(RendererTest, AFewScrollsSendOnlyTheNewLines) {
   Screen grid;
