@@ -10,19 +10,6 @@ void OutputChannel::write_bytes(std::string_view bytes) {
   for (const char b : bytes) write_byte(static_cast<unsigned char>(b));
 }
 
-void apply_fit_rule(OutputChannel& channel, int length) {
-  const int width = channel.width();
-  if (width == OutputChannel::kNoLimit) return;
-  const int p = channel.column() - 1;
-  if (p > 0 && (length > 255 || length > width - p)) channel.write_line_end();
-}
-
-void put_text(OutputChannel& channel, const Text& text) {
-  if (text.empty()) return;
-  apply_fit_rule(channel, text.length());
-  channel.write_bytes(text.view());
-}
-
 void put_line(OutputChannel& channel, const Text& text) {
   put_text(channel, text);
   channel.write_line_end();

@@ -57,10 +57,20 @@ class OutputChannel {
 // Before an item of `length` bytes: when the column is past 1 and the item is longer than 255
 // bytes or than the rest of the line, the line end is written first. No test on a channel of
 // width kNoLimit.
-void apply_fit_rule(OutputChannel& channel, int length);
+inline void apply_fit_rule(OutputChannel& channel, int length) {
+  const int width = channel.width();
+  if (width == OutputChannel::kNoLimit) return;
+  const int p = channel.column() - 1;
+  if (p > 0 && (length > 255 || length > width - p)) channel.write_line_end();
+}
 
-// The text as one item: the fit rule, then its bytes.
-void put_text(OutputChannel& channel, const Text& text);
+// The text as one item: the fit rule, then its bytes. Both inline, as every output statement
+// of a text comes here; on the plain line's own channel the fit rule then folds away.
+inline void put_text(OutputChannel& channel, const Text& text) {
+  if (text.empty()) return;
+  apply_fit_rule(channel, text.length());
+  channel.write_bytes(text.view());
+}
 // The text as one item, then the line end.
 void put_line(OutputChannel& channel, const Text& text);
 // To column n of this line, or of the next when the channel is past it; n below 1 acts as 1,
