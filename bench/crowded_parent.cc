@@ -27,21 +27,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/timed_run.h"
+
 namespace {
 
-struct Run {
-  double seconds = 0;
-  double cpu_seconds = 0;
-  long peak_kib = 0;
-};
+using vx::bench::median;
+using vx::bench::Run;
+using vx::bench::seconds_of;
 
 [[noreturn]] void die(const std::string& what) {
   std::perror(what.c_str());
   std::exit(1);
-}
-
-double seconds_of(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
@@ -142,19 +138,6 @@ Run run_in(const std::string& program, const std::string& directory, int null_fd
   }
   return {std::chrono::duration<double>(end - start).count(),
           seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime), usage.ru_maxrss};
-}
-
-// The median wall time and the median CPU time (each of its own run), and the highest peak.
-Run median(std::vector<Run> runs) {
-  std::sort(runs.begin(), runs.end(),
-            [](const Run& a, const Run& b) { return a.cpu_seconds < b.cpu_seconds; });
-  const double cpu = runs[runs.size() / 2].cpu_seconds;
-  std::sort(runs.begin(), runs.end(),
-            [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
-  Run m = runs[runs.size() / 2];
-  m.cpu_seconds = cpu;
-  for (const Run& r : runs) m.peak_kib = std::max(m.peak_kib, r.peak_kib);
-  return m;
 }
 
 }  // namespace

@@ -33,17 +33,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/timed_run.h"
+
 namespace {
 
-struct Run {
-  double seconds = 0;
-  double cpu_seconds = 0;  // user and system time of the child: steadier on a busy machine
-  long peak_kib = 0;
-};
-
-double seconds_of(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
+using vx::bench::median;
+using vx::bench::Run;
+using vx::bench::seconds_of;
 
 [[noreturn]] void die(const char* what) {
   std::perror(what);
@@ -201,19 +197,6 @@ long long checked_report(const std::string& program, const std::string& report) 
   }
   std::remove(report.c_str());
   return size;
-}
-
-// The median wall time and the median CPU time (each of its own run), and the highest peak.
-Run median(std::vector<Run> runs) {
-  std::sort(runs.begin(), runs.end(),
-            [](const Run& a, const Run& b) { return a.cpu_seconds < b.cpu_seconds; });
-  const double cpu = runs[runs.size() / 2].cpu_seconds;
-  std::sort(runs.begin(), runs.end(),
-            [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
-  Run m = runs[runs.size() / 2];
-  m.cpu_seconds = cpu;
-  for (const Run& r : runs) m.peak_kib = std::max(m.peak_kib, r.peak_kib);
-  return m;
 }
 
 }  // namespace

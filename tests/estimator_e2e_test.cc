@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/expected_report.h"
+#include "tests/program_wait.h"
 
 namespace {
 
@@ -115,16 +116,7 @@ class EstimatorRun : public ::testing::Test {
     ::close(pipe_fds[1]);
     Outcome result;
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the program did not end";
-        return result;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (!vx::wait_with_limit(pid, std::chrono::seconds(20), &status)) return result;
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
     result.screen = read_file(out);
     return result;

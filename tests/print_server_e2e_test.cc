@@ -21,6 +21,7 @@
 #include "console_layer/host/print_queues.h"
 #include "tests/expected_report.h"
 #include "tests/print_server.h"
+#include "tests/program_wait.h"
 
 namespace {
 
@@ -135,16 +136,7 @@ class PrintServerRun : public ::testing::Test {
     ::close(pipe_fds[1]);
     Outcome result;
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the program did not end";
-        return result;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (!vx::wait_with_limit(pid, std::chrono::seconds(60), &status)) return result;
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
     result.screen = print_server::read_file(out);
     return result;
