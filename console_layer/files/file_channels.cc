@@ -69,10 +69,12 @@ void DiskFileChannel::write_plain_line(const PlainLine& line) {
   column_ = 0;
 }
 
+HostOperation DiskFileChannel::write_operation() const {
+  return character_device_ ? HostOperation::kWriteDevice : HostOperation::kWriteDisk;
+}
+
 void DiskFileChannel::fail(int error) {
-  const HostOperation operation =
-      character_device_ ? HostOperation::kWriteDevice : HostOperation::kWriteDisk;
-  const int number = failure_for_errno(operation, error);
+  const int number = failure_for_errno(write_operation(), error);
   waiting_ = 0;
   file_system_.close(handle_);
   handle_ = -1;
@@ -105,8 +107,7 @@ void DiskFileChannel::close() {
   handle_ = -1;
   if (r < 0) {
     failed_ = true;
-    raise_failure(failure_for_errno(
-        character_device_ ? HostOperation::kWriteDevice : HostOperation::kWriteDisk, -r));
+    raise_failure(failure_for_errno(write_operation(), -r));
   }
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "console_layer/files/errno_failures.h"
 #include "console_layer/files/print_jobs.h"
 #include "console_layer/host/file_system.h"
 #include "console_layer/host/print_queues.h"
@@ -79,6 +80,8 @@ class DiskFileChannel final : public FileChannel {
     if (waiting_ == kBlock) flush();
   }
   void flush();
+  // The kind of write whose errors the errno table looks up: a disk file's or a device's.
+  HostOperation write_operation() const;
   [[noreturn]] void fail(int error);
 
   FileSystem& file_system_;
