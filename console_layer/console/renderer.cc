@@ -101,8 +101,8 @@ void append_step(std::string& out, int blanks) {
 }
 
 #if defined(__SSE2__)
-// With the cell packing of Screen::scroll_text_view, worth 8% of a terminal run's instructions
-// (callgrind, 20,000-call log); builds without SSE2 take the byte-by-byte path below.
+// Speed: the bytes of every streamed line classified sixteen at a time, as Screen::keep_line
+// packs them; builds without SSE2 take the byte-by-byte path below.
 // Eighty columns need more than 64 bits.
 __extension__ typedef unsigned __int128 Mask;
 
@@ -134,7 +134,7 @@ void classify(const Screen::KeptLine& bytes, Mask& plain, Mask& blanks) {
 
 // A kept line on a row that is blank: its bytes up to the last that is not a blank, as `cat`
 // would show them, except that a long run of blanks is stepped over (the cells it leaves are
-// blank already), which spares the terminal a tenth of the bytes of a table. The path of every
+// blank already), which shortens what the terminal takes of a table. The path of every
 // line while output streams.
 void draw_kept_on_blank_row(std::string& out, TerminalPicture& shown, int row,
                             const Screen::KeptLine& bytes, int columns, int width) {

@@ -208,8 +208,8 @@ void Screen::keep_line(const std::array<Cell, kColumns>& leaving) {
   if (!kept_) kept_.reset(new KeptLine[kKeptLines]);
   KeptLine& kept = kept_[scrolls_ % kKeptLines];
 #if defined(__SSE2__)
-  // Sixteen cells at a time, the bytes being the low halves of the 16-bit lanes: this copy
-  // is on the path of every line that streams past.
+  // Speed: sixteen cells at a time, the bytes being the low halves of the 16-bit lanes, on
+  // the path of every line that streams past.
   const __m128i low = _mm_set1_epi16(0x00FF);
   for (int c = 0; c < kColumns; c += 16) {
     const __m128i a =
