@@ -59,8 +59,7 @@ class GridChannel final : public OutputChannel {
   void write_byte(unsigned char byte) override { screen_.write_byte(byte); }
   void write_bytes(std::string_view bytes) override { screen_.write_bytes(bytes); }
   void write_line_end() override { screen_.new_line(); }
-  // Speed (14% of a terminal run's instructions, side by side): the line's bytes in one step;
-  // no statement of the grid can fail.
+  // Speed: the line's bytes in one step, as no statement of the grid can fail.
   void write_plain_line(const PlainLine& line) override;
 
  private:
@@ -87,8 +86,7 @@ class StreamChannel final : public OutputChannel {
   int width() const override { return kWidth; }
   void write_byte(unsigned char byte) override;
   void write_bytes(std::string_view bytes) override;
-  // Speed (22% of a whole run's instructions, side by side): the line's bytes and the line end in
-  // one copy.
+  // Speed: the line's bytes and the line end in one copy.
   void write_plain_line(const PlainLine& line) override;
   void write_line_end() override;
   // clear_screen: nothing is written, the count starts again.

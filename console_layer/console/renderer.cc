@@ -101,8 +101,8 @@ void append_step(std::string& out, int blanks) {
 }
 
 #if defined(__SSE2__)
-// With the cell packing of Screen::scroll_text_view, worth 8% of a terminal run's instructions
-// (callgrind, 20,000-call log); builds without SSE2 take the byte-by-byte path below.
+// Speed: the bytes of every streamed line classified sixteen at a time, as Screen::keep_line
+// packs them; builds without SSE2 take the byte-by-byte path below.
 // Eighty columns need more than 64 bits.
 __extension__ typedef unsigned __int128 Mask;
 
@@ -134,7 +134,7 @@ void classify(const Screen::KeptLine& bytes, Mask& plain, Mask& blanks) {
 
 // A kept line on a row that is blank: its bytes up to the last that is not a blank, as `cat`
 // would show them, except that a long run of blanks is stepped over (the cells it leaves are
-// blank already), which spares the terminal a tenth of the bytes of a table. The path of every
+// blank already), which shortens what the terminal takes of a table. The path of every
 // line while output streams.
 void draw_kept_on_blank_row(std::string& out, TerminalPicture& shown, int row,
                             const Screen::KeptLine& bytes, int columns, int width) {
@@ -256,156 +256,272 @@ std::string attribute_sequence(unsigned char attribute) {
   return out;
 }
 
-std::string render(TerminalPicture& shown, const Screen& grid, TerminalSize size) {
+namespace {
+
+// The size of the terminal at a pass and what of the grid it shows at that size.
+struct Pass {
+  TerminalSize size;
+  int visible;  // the grid lines in the window
+  int columns;  // the grid columns shown
+};
+
+Pass pass_for(TerminalSize size) {
   size.rows = std::max(size.rows, 1);
   size.columns = std::max(size.columns, 1);
-  const int visible = std::min(size.rows, Screen::kRows);
-  const int columns = std::min(size.columns, Screen::kColumns);
-  // A new size erases the terminal and draws the grid from the top again: where a terminal
-  // put its lines when it changed size (some take lines back from the scrollback) cannot be
-  // known.
-  const bool resized = shown.drawn && shown.size != size;
-  const bool erase = !shown.drawn || shown.clears != grid.clears() || resized;
-  const int top = window_top(erase || !shown.valid ? 1 : shown.top, grid.row(), visible);
+  return Pass{size, std::min(size.rows, Screen::kRows), std::min(size.columns, Screen::kColumns)};
+}
 
-  std::string out;
-  // Room for the lines that scrolled off, as most of them are written.
-  out.reserve(std::min<std::uint64_t>(grid.scrolls() - shown.scrolls, Screen::kKeptLines) * 84 +
-              512);
-  if (erase) {
-    if (resized) {
-      // The lines that scrolled off since the last pass still go to the scrollback first,
-      // each written on the last row after a scroll.
-      hide_cursor(out, shown);
-      out.append("\x1b[0m");
-      shown.attribute = Screen::kAttribute;
-      cursor_position(out, size.rows, 1);
-      const std::uint64_t first =
-          grid.scrolls() -
-          std::min<std::uint64_t>(grid.scrolls() - shown.scrolls, Screen::kKeptLines);
-      for (std::uint64_t s = first; s < grid.scrolls(); ++s) {
-        out.append(kNextLine);
-        shown.cursor_row = size.rows;
-        shown.cursor_column = 1;
-        draw_kept_on_blank_row(out, shown, size.rows, *grid.scrolled_line(s), columns,
-                               size.columns);
-      }
-    }
-    out.append("\x1b[0m\x1b[H\x1b[2J");
-    for (auto& line : shown.lines) line.fill(Cell{});
-    shown.drawn = true;
-    shown.valid = true;
-    shown.offset = 0;
-    shown.attribute = Screen::kAttribute;
-    shown.cursor_row = 1;
-    shown.cursor_column = 1;
-    shown.scrolls = grid.scrolls();
-    shown.clears = grid.clears();
-  }
-  // A window that moves down (the cursor went below it) scrolls the terminal as the text view
-  // would: the sequence below starts at the window's old top. One that moves up is drawn again.
-  int from = top;
-  if (!erase && top != shown.top) {
-    if (shown.valid && top > shown.top) {
-      from = shown.top;
-    } else {
-      shown.valid = false;
-    }
-  }
-  shown.size = size;
-  shown.top = top;
+// The lines that left the grid since the last pass and are still kept.
+struct KeptRun {
+  std::uint64_t first = 0;
+  int count = 0;
+};
 
-  // The sequence to write from the window's first row down: the lines that scrolled off since
-  // the last pass (those still kept), then the grid's lines from the window's old top. Item j
-  // of it is what the terminal showed of grid line j at the last pass, so the first rows
-  // mostly need nothing; the rows past the terminal's last come in by scrolling, and the lines
-  // that go out at the top reach the scrollback (or, while the grid flows down a tall
-  // terminal, stay on it).
-  const std::uint64_t pending =
+KeptRun kept_since_last_pass(const TerminalPicture& shown, const Screen& grid) {
+  const std::uint64_t count =
       std::min<std::uint64_t>(grid.scrolls() - shown.scrolls, Screen::kKeptLines);
-  const std::uint64_t first_kept = grid.scrolls() - pending;
-  const int kept = static_cast<int>(pending);
-  shown.scrolls = grid.scrolls();
-  const int moved = top - from;
-  const bool last_line_shown = top + visible - 1 == Screen::kRows;
-  const bool scrolls_needed = shown.offset + kept + moved + visible > size.rows;
-  // Key labels on line 25 stay put on the last row: the scrolling is then done in a region
-  // above it.
-  const bool region =
-      scrolls_needed && last_line_shown && size.rows >= 2 && !grid.line_blank(Screen::kRows);
-  const int lines = region ? visible - 1 : visible;
-  const int bottom = region ? size.rows - 1 : size.rows;
-  const int old_offset = shown.offset;
+  return KeptRun{grid.scrolls() - count, static_cast<int>(count)};
+}
+
+// The sequence a pass writes from the window's first row down: the kept lines, then the grid's
+// lines. Item j of it is kept line j or grid line j minus the kept count; it starts at item
+// `from`, which is what the terminal showed on the window's first row at the last pass. The
+// rows past `bottom` come in by scrolling, in a region above the last row when `region` is
+// set.
+struct Sequence {
+  KeptRun kept;
+  int from = 1;
+  int old_offset = 0;
+  int bottom = 1;
+  bool region = false;
   int scrolled = 0;
-  Line expanded;
-  for (int p = 1; p <= kept + moved + lines; ++p) {
-    int row = old_offset + p - scrolled;
-    bool scrolled_in = false;
-    if (row > bottom) {
-      if (scrolled == 0) {
-        hide_cursor(out, shown);
-        // The rows that come in are blank in the default colours.
-        set_attribute(out, shown, Screen::kAttribute);
-        if (region) {
-          out.append("\x1b[1;");
-          append_number(out, bottom);
-          out.push_back('r');
-          shown.cursor_row = 1;  // setting the region homes the cursor
-          shown.cursor_column = 1;
-        }
-      }
-      if (shown.cursor_row == bottom) {
-        out.append(kNextLine);
-      } else {
-        cursor_position(out, bottom, 1);
-        out.append(kIndex);
-      }
-      shown.cursor_row = bottom;
+};
+
+// Scrolls a row in at the bottom of the scrolling area, the cursor left at its column 1.
+void scroll_one_row(std::string& out, TerminalPicture& shown, Sequence& sequence) {
+  if (sequence.scrolled == 0) {
+    hide_cursor(out, shown);
+    // The rows that come in are blank in the default colours.
+    set_attribute(out, shown, Screen::kAttribute);
+    if (sequence.region) {
+      out.append("\x1b[1;");
+      append_number(out, sequence.bottom);
+      out.push_back('r');
+      shown.cursor_row = 1;  // setting the region homes the cursor
       shown.cursor_column = 1;
-      ++scrolled;
-      row = bottom;
+    }
+  }
+  if (shown.cursor_row == sequence.bottom) {
+    out.append(kNextLine);
+  } else {
+    cursor_position(out, sequence.bottom, 1);
+    out.append(kIndex);
+  }
+  shown.cursor_row = sequence.bottom;
+  shown.cursor_column = 1;
+  ++sequence.scrolled;
+}
+
+// Item j of the sequence on a row that shows `have`.
+void draw_item(std::string& out, TerminalPicture& shown, const Screen& grid, const Pass& pass,
+               const Sequence& sequence, int j, int row, const Line* have) {
+  if (j > sequence.kept.count) {
+    draw_line(out, shown, row, grid.line(j - sequence.kept.count), have, pass.columns,
+              pass.size.columns);
+    return;
+  }
+  const Screen::KeptLine& bytes =
+      *grid.scrolled_line(sequence.kept.first + static_cast<unsigned>(j - 1));
+  if (have == &kBlankLine) {
+    draw_kept_on_blank_row(out, shown, row, bytes, pass.columns, pass.size.columns);
+    return;
+  }
+  Line expanded;
+  for (int c = 0; c < Screen::kColumns; ++c) expanded[c] = Cell{bytes[c], Screen::kAttribute};
+  draw_line(out, shown, row, expanded, have, pass.columns, pass.size.columns);
+}
+
+// Items `from` to `from + count - 1`, each on the row where it belongs: the rows past the
+// terminal's last come in by scrolling, and the lines that go out at the top reach the
+// scrollback (or, while the grid flows down a tall terminal, stay on it).
+void write_sequence(std::string& out, TerminalPicture& shown, const Screen& grid, const Pass& pass,
+                    Sequence& sequence, int count) {
+  for (int p = 1; p <= count; ++p) {
+    int row = sequence.old_offset + p - sequence.scrolled;
+    bool scrolled_in = false;
+    if (row > sequence.bottom) {
+      scroll_one_row(out, shown, sequence);
+      row = sequence.bottom;
       scrolled_in = true;
     }
     // What the row shows: the picture's line on the window's rows, blank below them and on a
     // row that scrolled in.
     const Line* have = &kBlankLine;
-    if (!scrolled_in && p <= visible) have = shown.valid ? &shown.lines[from + p - 2] : nullptr;
-    const int j = from + p - 1;
-    if (j <= kept) {
-      const Screen::KeptLine& bytes =
-          *grid.scrolled_line(first_kept + static_cast<unsigned>(j - 1));
-      if (have == &kBlankLine) {
-        draw_kept_on_blank_row(out, shown, row, bytes, columns, size.columns);
-      } else {
-        for (int c = 0; c < Screen::kColumns; ++c) expanded[c] = Cell{bytes[c], Screen::kAttribute};
-        draw_line(out, shown, row, expanded, have, columns, size.columns);
-      }
-    } else {
-      draw_line(out, shown, row, grid.line(j - kept), have, columns, size.columns);
+    if (!scrolled_in && p <= pass.visible) {
+      have = shown.valid ? &shown.lines[sequence.from + p - 2] : nullptr;
     }
+    draw_item(out, shown, grid, pass, sequence, sequence.from + p - 1, row, have);
   }
-  shown.offset = old_offset + kept + moved - scrolled;
-  if (region) {
+}
+
+// Erases the rows from `first` down one by one: unlike an erase of the screen, which some
+// terminals copy into their scrollback, an erase of a line is never kept.
+void blank_rows(std::string& out, TerminalPicture& shown, int first, int rows) {
+  if (first > rows) return;
+  hide_cursor(out, shown);
+  set_attribute(out, shown, Screen::kAttribute);
+  for (int row = first; row <= rows; ++row) {
+    move_to(out, shown, row, 1);
+    out.append("\x1b[2K");
+  }
+}
+
+// Scrolls the first `count` rows of the terminal into its scrollback, the rows below them
+// moving up.
+void scroll_into_scrollback(std::string& out, TerminalPicture& shown, int count, int rows) {
+  if (count <= 0) return;
+  move_to(out, shown, rows, 1);
+  for (int i = 0; i < count; ++i) out.append(kIndex);
+}
+
+// The picture of a blank terminal on which the grid is drawn from the top: every kept line
+// has been dealt with.
+void start_blank(TerminalPicture& shown, const Screen& grid, const Pass& pass) {
+  for (auto& line : shown.lines) line.fill(Cell{});
+  shown.drawn = true;
+  shown.valid = true;
+  shown.size = pass.size;
+  shown.top = 1;
+  shown.offset = 0;
+  shown.scrolls = grid.scrolls();
+  shown.clears = grid.clears();
+}
+
+// The first pass erases what the terminal showed before the run.
+void erase_at_first_pass(std::string& out, TerminalPicture& shown, const Screen& grid,
+                         const Pass& pass) {
+  out.append("\x1b[0m\x1b[H\x1b[2J");
+  shown.attribute = Screen::kAttribute;
+  shown.cursor_row = 1;
+  shown.cursor_column = 1;
+  start_blank(shown, grid, pass);
+}
+
+// A clear of the grid: the lines that left it since the last pass (those that scrolled off,
+// then those the clear took away) are written where the sequence puts them, the rows that
+// hold them and those above the window scroll into the scrollback, and the rest of the
+// terminal is blanked.
+void send_to_scrollback_at_clear(std::string& out, TerminalPicture& shown, const Screen& grid,
+                                 const Pass& pass) {
+  Sequence sequence;
+  sequence.kept = kept_since_last_pass(shown, grid);
+  sequence.from = shown.top;
+  sequence.old_offset = shown.offset;
+  // The row that shows line 25 (the key labels) is spared by the scrolls and blanked after.
+  const int rows = pass.size.rows;
+  sequence.region = shown.top + pass.visible - 1 == Screen::kRows && rows >= 2 &&
+                    shown.offset + pass.visible == rows;
+  sequence.bottom = sequence.region ? rows - 1 : rows;
+  const int count = std::max(0, sequence.kept.count - sequence.from + 1);
+  write_sequence(out, shown, grid, pass, sequence, count);
+  if (sequence.region && sequence.scrolled > 0) {
     out.append("\x1b[r");  // the whole terminal again; the cursor goes home
     shown.cursor_row = 1;
     shown.cursor_column = 1;
-    // Line 25 on the last row, which no scroll touched: it showed the labels already when the
-    // window stood there, and was blank below the window otherwise.
-    const Line* have = &kBlankLine;
-    if (!shown.valid) {
-      have = nullptr;
-    } else if (shown.offset == old_offset) {
-      have = &shown.lines[Screen::kRows - 1];
-    }
-    draw_line(out, shown, shown.offset + visible, grid.line(Screen::kRows), have, columns,
-              size.columns);
   }
-  for (int t = 1; t <= visible; ++t) shown.lines[top + t - 2] = grid.line(top + t - 1);
-  shown.valid = true;
+  const int last_row = std::min(sequence.old_offset + count - sequence.scrolled, sequence.bottom);
+  blank_rows(out, shown, last_row + 1, rows);
+  scroll_into_scrollback(out, shown, last_row, rows);
+  start_blank(shown, grid, pass);
+}
 
-  // The visible cursor stands on column 80 at the pending wrap.
-  const int cursor_row = shown.offset + grid.row() - top + 1;
-  const int cursor_column = std::min({grid.column(), Screen::kColumns, size.columns});
+// A new size: where the terminal put its rows cannot be known (some move lines into their
+// scrollback as they shrink, some take them back as they grow), so the rows are blanked, the
+// lines that left the grid since the last pass are written from the top and scrolled into the
+// scrollback, and the grid is drawn from the top again.
+void start_again_at_new_size(std::string& out, TerminalPicture& shown, const Screen& grid,
+                             const Pass& pass) {
+  const int rows = pass.size.rows;
+  shown.cursor_row = 0;  // where the terminal put the cursor is not known either
+  shown.cursor_column = 0;
+  shown.attribute = -1;
+  blank_rows(out, shown, 1, rows);
+  const KeptRun kept = kept_since_last_pass(shown, grid);
+  for (int k = 0; k < kept.count; ++k) {
+    int row = k + 1;
+    if (row > rows) {
+      move_to(out, shown, rows, 1);
+      out.append(kIndex);
+      row = rows;
+    }
+    draw_kept_on_blank_row(out, shown, row, *grid.scrolled_line(kept.first + k), pass.columns,
+                           pass.size.columns);
+  }
+  scroll_into_scrollback(out, shown, std::min(kept.count, rows), rows);
+  start_blank(shown, grid, pass);
+}
+
+// Line 25 on the last row, which the scrolls in a region did not touch: it showed the labels
+// already when the window stood there, and was blank below the window otherwise.
+void draw_line_under_region(std::string& out, TerminalPicture& shown, const Screen& grid,
+                            const Pass& pass, int old_offset) {
+  out.append("\x1b[r");  // the whole terminal again; the cursor goes home
+  shown.cursor_row = 1;
+  shown.cursor_column = 1;
+  const Line* have = &kBlankLine;
+  if (!shown.valid) {
+    have = nullptr;
+  } else if (shown.offset == old_offset) {
+    have = &shown.lines[Screen::kRows - 1];
+  }
+  draw_line(out, shown, shown.offset + pass.visible, grid.line(Screen::kRows), have, pass.columns,
+            pass.size.columns);
+}
+
+// The window of the grid, after the lines that scrolled off since the last pass. `restarted`
+// says that the terminal was just erased: the window is drawn where it stands, without first
+// scrolling through the lines above it.
+void draw_window(std::string& out, TerminalPicture& shown, const Screen& grid, const Pass& pass,
+                 bool restarted) {
+  const int top = window_top(shown.valid ? shown.top : 1, grid.row(), pass.visible);
+  // A window that moves down (the cursor went below it) scrolls the terminal as the text view
+  // would: the sequence starts at the window's old top. One that moves up is drawn again.
+  Sequence sequence;
+  sequence.from = top;
+  if (!restarted && top != shown.top) {
+    if (shown.valid && top > shown.top) {
+      sequence.from = shown.top;
+    } else {
+      shown.valid = false;
+    }
+  }
+  shown.size = pass.size;
+  shown.top = top;
+
+  sequence.kept = kept_since_last_pass(shown, grid);
+  shown.scrolls = grid.scrolls();
+  sequence.old_offset = shown.offset;
+  const int moved = top - sequence.from;
+  const int rows = pass.size.rows;
+  const bool last_line_shown = top + pass.visible - 1 == Screen::kRows;
+  const bool scrolls_needed = shown.offset + sequence.kept.count + moved + pass.visible > rows;
+  // Key labels on line 25 stay put on the last row: the scrolling is then done in a region
+  // above it.
+  sequence.region =
+      scrolls_needed && last_line_shown && rows >= 2 && !grid.line_blank(Screen::kRows);
+  sequence.bottom = sequence.region ? rows - 1 : rows;
+  const int lines = sequence.region ? pass.visible - 1 : pass.visible;
+  write_sequence(out, shown, grid, pass, sequence, sequence.kept.count + moved + lines);
+  shown.offset = sequence.old_offset + sequence.kept.count + moved - sequence.scrolled;
+  if (sequence.region) draw_line_under_region(out, shown, grid, pass, sequence.old_offset);
+  for (int t = 1; t <= pass.visible; ++t) shown.lines[top + t - 2] = grid.line(top + t - 1);
+  shown.valid = true;
+}
+
+// The grid's cursor, shown; the visible cursor stands on column 80 at the pending wrap.
+void place_cursor(std::string& out, TerminalPicture& shown, const Screen& grid) {
+  const int cursor_row = shown.offset + grid.row() - shown.top + 1;
+  const int cursor_column = std::min({grid.column(), Screen::kColumns, shown.size.columns});
   if (shown.cursor_row != cursor_row || shown.cursor_column != cursor_column) {
     cursor_position(out, cursor_row, cursor_column);
     shown.cursor_row = cursor_row;
@@ -415,6 +531,32 @@ std::string render(TerminalPicture& shown, const Screen& grid, TerminalSize size
     out.append("\x1b[?25h");
     shown.cursor_hidden = false;
   }
+}
+
+}  // namespace
+
+std::string render(TerminalPicture& shown, const Screen& grid, TerminalSize size) {
+  const Pass pass = pass_for(size);
+  std::string out;
+  // Room for the lines that scrolled off, as most of them are written.
+  out.reserve(std::min<std::uint64_t>(grid.scrolls() - shown.scrolls, Screen::kKeptLines) * 84 +
+              512);
+  if (!shown.valid) {
+    // The terminal may have moved its cursor with its rows (after a resize to the same size
+    // in the end, say): it is placed again before it is used.
+    shown.cursor_row = 0;
+    shown.cursor_column = 0;
+  }
+  const bool restarted = !shown.drawn || shown.size != pass.size;
+  if (!shown.drawn) {
+    erase_at_first_pass(out, shown, grid, pass);
+  } else if (shown.size != pass.size) {
+    start_again_at_new_size(out, shown, grid, pass);
+  } else if (shown.clears != grid.clears()) {
+    send_to_scrollback_at_clear(out, shown, grid, pass);
+  }
+  draw_window(out, shown, grid, pass, restarted);
+  place_cursor(out, shown, grid);
   return out;
 }
 

@@ -11,7 +11,9 @@
 // stands on the last row. The whole terminal scrolls while line 25 is blank; while it holds
 // something (the key labels) a scrolling region spares the last row. The grid is drawn from the
 // terminal's top-left corner at the start; a narrower terminal shows the first columns, one
-// with fewer rows a window of lines that follows the cursor.
+// with fewer rows a window of lines that follows the cursor. After a clear of the grid the
+// lines it took away reach the scrollback too, and the grid is drawn from the top again; so
+// it is after a new size, whose old rows are blanked without reaching the scrollback.
 #ifndef VELDORAX_CONSOLE_LAYER_CONSOLE_RENDERER_H_
 #define VELDORAX_CONSOLE_LAYER_CONSOLE_RENDERER_H_
 
@@ -28,7 +30,7 @@ namespace vx {
 struct TerminalPicture {
   // What the terminal shows of each grid line in the window (the others are not used).
   std::array<std::array<Cell, Screen::kColumns>, Screen::kRows> lines{};
-  // False until the first pass, which erases the terminal; a clear of the grid does so again.
+  // False until the first pass, which erases the terminal.
   bool drawn = false;
   // False when the window's rows are not known (a new size, a redraw asked for): the next pass
   // draws each of them again whole, in place, without erasing the terminal, so the scrollback

@@ -451,23 +451,77 @@ TEST(RendererTest, InvalidPictureDrawsEveryRowAgainInPlaceANewSizeErases) {
   shown.valid = false;
   const std::string again = render(shown, grid, {25, 80});
   EXPECT_EQ(again.find("\x1b[2J"), std::string::npos);
-  EXPECT_EQ(again.substr(0, 16),
-            "\x1b[?25l\rq\x1b[K\x1b"
+  // The cursor, which the terminal may have moved with its rows, is placed again first.
+  EXPECT_EQ(again.substr(0, 21),
+            "\x1b[?25l\x1b[1;1Hq\x1b[K\x1b"
             "E\x1b[K");
-  // A new size: the lines that scrolled off since the last pass first go to the scrollback,
-  // then the terminal is erased and the grid drawn from the top.
+  // A new size: the rows are blanked line by line (an erase of the screen, which tmux copies
+  // into its scrollback, would leave the grid's lines there and again on the rows), the lines
+  // that scrolled off since the last pass go to the scrollback, and the grid is drawn from
+  // the top.
   for (int i = 1; i <= 30; ++i) put_line(grid, "L" + std::to_string(i));
   Emulator terminal(30, 100);
-  terminal.feed(render(shown, grid, {30, 100}));
+  terminal.feed("old screen\r\n");
+  const std::string resized = render(shown, grid, {30, 100});
+  EXPECT_EQ(resized.find("\x1b[2J"), std::string::npos);
+  terminal.feed(resized);
   std::vector<std::string> want;
   for (int i = 1; i <= 7; ++i) want.push_back(i == 1 ? "qL1" : "L" + std::to_string(i));
-  EXPECT_EQ(std::vector<std::string>(terminal.history().end() - 7, terminal.history().end()), want);
+  EXPECT_EQ(terminal.history(), want);
   EXPECT_EQ(terminal.row(0), "L8");
   EXPECT_EQ(terminal.row(22), "L30");
-  // A clear of the grid erases the terminal too.
-  grid.clear();
-  EXPECT_EQ(render(shown, grid, {30, 100}), std::string(kErase));
+  EXPECT_EQ(terminal.cursor_row(), 24);
 }
+
+class RendererClearTest : public testing::TestWithParam<Size> {};
+
+// Clears of the grid among streamed lines (right after a pass, between passes, two between
+// the same passes, with more lines than the text view on either side): every line written
+// reaches the terminal once and in order, the lines a clear took away first, and the rows at
+// the end show the grid.
+TEST_P(RendererClearTest, ClearedLinesReachTheScrollbackOnce) {
+  const Size size = GetParam();
+  for (const bool labels : {false, true}) {
+    SCOPED_TRACE(labels ? "labels shown" : "no labels");
+    Screen grid;
+    grid.set_key_labels(labels);
+    TerminalPicture shown;
+    Emulator terminal(size.rows, size.columns);
+    terminal.feed(render(shown, grid, {size.rows, size.columns}));
+    std::vector<std::string> want;
+    const int gaps[] = {3, 1, 40, 7, 2, 30, 5};
+    int next = 0;
+    for (int i = 0; i < 400; ++i) {
+      want.push_back("line " + std::to_string(i));
+      put_line(grid, want.back());
+      if (i % 37 == 5 || i % 53 == 9 || i % 53 == 10) grid.clear();
+      if (--next <= 0) {
+        terminal.feed(render(shown, grid, {size.rows, size.columns}));
+        next = gaps[i % 7];
+      }
+    }
+    grid.clear();
+    terminal.feed(render(shown, grid, {size.rows, size.columns}));
+    std::vector<std::string> got = terminal.transcript();
+    if (labels && size.rows >= Screen::kRows) {
+      ASSERT_FALSE(got.empty());
+      EXPECT_EQ(got.back(), kLabels.substr(0, std::min<std::size_t>(80, size.columns)));
+      got.pop_back();
+      while (!got.empty() && got.back().empty()) got.pop_back();
+    }
+    EXPECT_EQ(first_difference(got, want), "");
+    for (const std::string& line : terminal.history()) EXPECT_NE(line, kLabels);
+    EXPECT_EQ(terminal.cursor_row(), 1);
+    EXPECT_TRUE(terminal.whole_region());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RendererClearTest,
+                         testing::Values(Size{25, 80}, Size{24, 80}, Size{60, 80}, Size{10, 80}),
+                         [](const testing::TestParamInfo<Size>& info) {
+                           return std::to_string(info.param.rows) + "x" +
+                                  std::to_string(info.param.columns);
+                         });
 
 TEST(RendererTest, ClosingLeavesTheTerminalReadyForTheShell) {
   struct Case {

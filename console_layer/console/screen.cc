@@ -126,6 +126,11 @@ void Screen::new_line() {
 
 void Screen::clear() {
   ++clears_;
+  // The text view's lines down to the last one holding something leave as a scroll takes
+  // them, so that a drawing pass sends them to the scrollback before the terminal is cleared.
+  int last = kTextRows;
+  while (last > 0 && line_blank(last)) --last;
+  for (int row = 1; row <= last; ++row) keep_line(line(row));
   for (int row = 1; row <= kRows; ++row) blank_line(row);
   if (labels_shown_) draw_key_labels();
   row_ = 1;
@@ -191,14 +196,20 @@ bool Screen::line_blank(int row) const {
 }
 
 void Screen::scroll_text_view() {
-  // Line 1 leaves the view, kept in the ring, and its slot comes back blank as line 24. The
-  // ring's memory is taken as it fills.
+  // Line 1 leaves the view, kept in the ring, and its slot comes back blank as line 24.
+  keep_line(lines_[slot(1)]);
+  blank_line(1);
+  top_ = (top_ + 1) % kTextRows;
+  ++changes_;
+}
+
+void Screen::keep_line(const std::array<Cell, kColumns>& leaving) {
+  // The ring's memory is taken at the first line it keeps.
   if (!kept_) kept_.reset(new KeptLine[kKeptLines]);
-  const auto& leaving = lines_[slot(1)];
   KeptLine& kept = kept_[scrolls_ % kKeptLines];
 #if defined(__SSE2__)
-  // Sixteen cells at a time: the bytes are the low halves of the 16-bit lanes. With the
-  // renderer's line classes, worth 8% of a terminal run's instructions.
+  // Speed: sixteen cells at a time, the bytes being the low halves of the 16-bit lanes, on
+  // the path of every line that streams past.
   const __m128i low = _mm_set1_epi16(0x00FF);
   for (int c = 0; c < kColumns; c += 16) {
     const __m128i a =
@@ -210,10 +221,7 @@ void Screen::scroll_text_view() {
 #else
   for (int c = 0; c < kColumns; ++c) kept[c] = leaving[c].byte;
 #endif
-  blank_line(1);
-  top_ = (top_ + 1) % kTextRows;
   ++scrolls_;
-  ++changes_;
 }
 
 void Screen::blank_line(int row) { lines_[slot(row)].fill(Cell{}); }

@@ -1,8 +1,8 @@
 // The 25 x 80 text screen as plain data: cells of a code page 437 byte and an attribute, the
 // cursor with its pending wrap, the text view (lines 1 to 24) that scrolls, and line 25 with
 // the function-key labels. No I/O: a renderer draws it, and learns what to draw from changes().
-// The lines that scroll off the top are kept in a ring for a while, so that a drawing pass can
-// send every one of them to the terminal's scrollback.
+// The lines that scroll off the top, and those a clear takes away, are kept in a ring for a
+// while, so that a drawing pass can send every one of them to the terminal's scrollback.
 #ifndef VELDORAX_CONSOLE_LAYER_CONSOLE_SCREEN_H_
 #define VELDORAX_CONSOLE_LAYER_CONSOLE_SCREEN_H_
 
@@ -30,7 +30,7 @@ class Screen {
   static constexpr int kPendingWrap = kColumns + 1;
   static constexpr unsigned char kAttribute = 0x07;
   // The lines that scrolled off and are still kept: more than the fastest output scrolls
-  // between two drawing passes (a million calls' lines take about a second). Every cell the
+  // between two drawing passes, which come early once most of them wait. Every cell the
   // screen writes has attribute kAttribute, so a kept line is its 80 bytes.
   static constexpr std::uint64_t kKeptLines = 32768;
   using KeptLine = std::array<unsigned char, kColumns>;
@@ -60,7 +60,7 @@ class Screen {
   // Column 1 of the next line; line 25 counts as line 24, and on line 24 the text view scrolls.
   void new_line();
   // Blanks lines 1 to 24 and line 25 (showing the labels again while they are shown); the
-  // cursor goes home.
+  // cursor goes home. The lines of the text view it blanks are kept as scrolled off.
   void clear();
 
   // Shows or hides the function-key labels on line 25: ten slots of 8 columns, each holding
@@ -76,11 +76,12 @@ class Screen {
   int take_beeps();
   // Grows with every change of a cell or of the cursor.
   std::uint64_t changes() const { return changes_; }
-  // Grows with every scroll of the text view.
+  // Grows with every line that leaves the screen for the scrollback: one a scroll of the text
+  // view, and at a clear each line of the text view down to the last one holding something.
   std::uint64_t scrolls() const { return scrolls_; }
-  // The line that left the top of the text view at the scroll numbered `scroll` (0 for the
-  // first), as it was then; nullptr when it is no longer kept (kKeptLines scrolls later) or
-  // that scroll has not happened.
+  // The line that left the screen at the scroll numbered `scroll` (0 for the first), as it was
+  // then; nullptr when it is no longer kept (kKeptLines scrolls later) or that scroll has not
+  // happened.
   const KeptLine* scrolled_line(std::uint64_t scroll) const;
   // Grows with every clear().
   std::uint64_t clears() const { return clears_; }
@@ -93,6 +94,8 @@ class Screen {
 
  private:
   void scroll_text_view();
+  // Adds the line's bytes to the ring of kept lines, as the next scroll.
+  void keep_line(const std::array<Cell, kColumns>& leaving);
   void blank_line(int row);
   void draw_key_labels();
   // The text view is a ring of 24 lines, so that a scroll moves no cells: top_ is the slot of
@@ -112,7 +115,7 @@ class Screen {
   std::uint64_t changes_ = 0;
   std::uint64_t scrolls_ = 0;
   std::uint64_t clears_ = 0;
-  // The ring of kept lines, made at the first scroll; scroll s is kept at s % kKeptLines.
+  // The ring of kept lines, made at the first line kept; scroll s is kept at s % kKeptLines.
   std::unique_ptr<KeptLine[]> kept_;
 };
 

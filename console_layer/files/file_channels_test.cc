@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,18 +24,22 @@ class PrinterTest : public FileLayerTest {
     ASSERT_EQ(grantpt(master_), 0);
     ASSERT_EQ(unlockpt(master_), 0);
     const std::string slave = ptsname(master_);
-    // Keep one end open, so the terminal does not hang up between the opens of a test.
+    // Keep one end open, so the terminal does not hang up between the opens of a test. Its
+    // settings stay the default ones, whose output processing turns LF into CR LF: the port
+    // turns it off while it is open.
     keeper_ = open(slave.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(keeper_, 0);
-    // The terminal's own output processing may turn LF into CR LF; find out, to undo it.
-    ASSERT_EQ(write(keeper_, "\n", 1), 1);
-    adds_cr_ = arrived(1) == "\r\n";
+    ASSERT_EQ(tcgetattr(keeper_, &settings_), 0);
     printers_ = std::make_unique<DevicePrinters>(DevicePrinters::Paths{
         std::vector<std::string>{slave}, std::vector<std::string>{"/nonexistent/lp1"},
         std::vector<std::string>{}});
   }
   void TearDown() override {
     FileLayerTest::TearDown();
+    // Every port closed: the terminal has its settings again.
+    struct termios after {};
+    ASSERT_EQ(tcgetattr(keeper_, &after), 0);
+    EXPECT_EQ(after.c_oflag, settings_.c_oflag);
     close(keeper_);
     close(master_);
   }
@@ -46,26 +51,16 @@ class PrinterTest : public FileLayerTest {
     char buffer[4096];
     for (;;) {
       pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, undone(all).size() < size ? 5000 : 50) <= 0) break;
+      if (poll(&p, 1, all.size() < size ? 5000 : 50) <= 0) break;
       const ssize_t n = read(master_, buffer, sizeof buffer);
       if (n <= 0) break;
       all.append(buffer, static_cast<std::size_t>(n));
     }
     return all;
   }
-  // The bytes without the CRs that the terminal's output processing put before each LF.
-  std::string undone(const std::string& all) const {
-    if (!adds_cr_) return all;
-    std::string out;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      if (all[i] == '\r' && i + 1 < all.size() && all[i + 1] == '\n') continue;
-      out.push_back(all[i]);
-    }
-    return out;
-  }
-  // What reached the printer: at least `size` bytes are expected.
+  // What reached the printer, byte for byte: at least `size` bytes are expected.
   void expect_printed(const std::string& expected) {
-    EXPECT_EQ(undone(arrived(expected.size())), expected);
+    EXPECT_EQ(arrived(expected.size()), expected);
   }
   void statement(int file_number, const Text& text, bool line_end) {
     OutputChannel& channel = table(printers_.get()).output_channel(file_number);
@@ -79,7 +74,7 @@ class PrinterTest : public FileLayerTest {
 
   int master_ = -1;
   int keeper_ = -1;
-  bool adds_cr_ = false;
+  struct termios settings_ {};
   std::unique_ptr<DevicePrinters> printers_;
 };
 

@@ -3,14 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -30,17 +28,6 @@ int wake_pipe[2] = {-1, -1};
 char crash_closing[2][256];
 volatile std::sig_atomic_t crash_closing_size[2] = {0, 0};
 volatile std::sig_atomic_t crash_closing_index = 0;
-// The kept bytes of the drawing not written yet, for a crash signal's handler, which writes
-// them before the closing. The size is set to 0 before the bytes move, so that a handler
-// between two of these stores finds nothing or the right bytes.
-std::atomic<const char*> crash_drawing{nullptr};
-std::atomic<std::size_t> crash_drawing_size{0};
-static_assert(std::atomic<const char*>::is_always_lock_free &&
-              std::atomic<std::size_t>::is_always_lock_free);
-
-// While the terminal takes nothing, a wait for it looks this often whether the run is ending
-// by a signal (whose handler interrupts the wait, unless it came just before it).
-constexpr int kWaitSliceMs = 20;
 
 void on_alarm(int) {}
 
@@ -50,48 +37,20 @@ void drain_wake_pipe() {
   }
 }
 
-void keep_drawing_for_crash(const char* bytes, std::size_t size) {
-  crash_drawing_size = 0;
-  crash_drawing = bytes;
-  crash_drawing_size = size;
-}
-
-// A second open of the terminal on standard output, for the drawing: a file description of
-// its own, so that O_NONBLOCK never reaches the one that the shell shares with us. -1 when
-// none can be had; the drawing is then written on standard output as every other write.
-int open_drawing_descriptor() {
-  struct stat out {};
-  if (::fstat(Terminal::kStandardOutput, &out) != 0) return -1;
-  for (int i = 0; i < 2; ++i) {
-    const char* path = i == 0 ? "/proc/self/fd/1" : ::ttyname(Terminal::kStandardOutput);
-    if (path == nullptr) continue;
-    const int fd = ::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat opened {};
-    if (::fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode) && opened.st_rdev == out.st_rdev &&
-        ::isatty(fd) == 1) {
-      return fd;
-    }
-    ::close(fd);
-  }
-  return -1;
-}
-
 }  // namespace
 
-PosixTerminal::PosixTerminal() {
+PosixTerminal::PosixTerminal() : drawing_(abandon_writes) {
   if (wake_pipe[0] < 0 && ::pipe(wake_pipe) == 0) {
     for (const int fd : wake_pipe) {
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
       ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
   }
-  if (is_terminal(kStandardOutput)) drawing_descriptor_ = open_drawing_descriptor();
+  if (is_terminal(kStandardOutput)) drawing_.open_on_standard_output();
 }
 
 PosixTerminal::~PosixTerminal() {
   write_kept(true, kDroppedAfterMs);
-  if (drawing_descriptor_ >= 0) ::close(drawing_descriptor_);
   restore_mode();
 }
 
@@ -112,16 +71,14 @@ bool PosixTerminal::take_dropped_output() {
 }
 
 void PosixTerminal::write_drawing(std::string&& bytes) {
-  if (drawing_descriptor_ < 0) {
+  if (!drawing_.active()) {
     write_bytes(kStandardOutput, bytes, false);
     return;
   }
   // The pass before goes first. With the run ending, one that the terminal did not take in
   // time is dropped, and this one with it, as the terminal may be inside a cut sequence.
   if (!write_kept(true, kDroppedAfterMs)) return;
-  keep_drawing_for_crash(nullptr, 0);
-  kept_.swap(bytes);
-  kept_from_ = 0;
+  drawing_.keep(std::move(bytes));
   write_kept(false, 0);
 }
 
@@ -133,45 +90,11 @@ bool PosixTerminal::push_drawing() {
 void PosixTerminal::finish_drawing() { write_kept(true, kDroppedAfterMs); }
 
 bool PosixTerminal::write_kept(bool wait, int limit_ms) {
-  std::int64_t give_up_at = -1;
-  while (kept_from_ < kept_.size()) {
-    const ssize_t n =
-        ::write(drawing_descriptor_, kept_.data() + kept_from_, kept_.size() - kept_from_);
-    if (n > 0) {
-      kept_from_ += static_cast<std::size_t>(n);
-      keep_drawing_for_crash(kept_.data() + kept_from_, kept_.size() - kept_from_);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!wait) return false;
-      int slice_ms = kWaitSliceMs;
-      if (abandon_writes) {
-        const std::int64_t now = now_ms();
-        if (give_up_at < 0) give_up_at = now + limit_ms;
-        if (now >= give_up_at) {
-          output_dropped = 1;
-          clear_kept();
-          return false;
-        }
-        slice_ms = static_cast<int>(std::min<std::int64_t>(slice_ms, give_up_at - now));
-      }
-      struct pollfd out = {drawing_descriptor_, POLLOUT, 0};
-      ::poll(&out, 1, slice_ms);
-      continue;
-    }
-    // A terminal that went away or refuses the bytes: they are dropped, as write() drops them.
-    if (abandon_writes) output_dropped = 1;
-    break;
-  }
-  clear_kept();
-  return true;
-}
-
-void PosixTerminal::clear_kept() {
-  keep_drawing_for_crash(nullptr, 0);
-  kept_.clear();
-  kept_from_ = 0;
+  if (!drawing_.pending()) return true;
+  bool dropped = false;
+  const bool done = drawing_.write(wait, limit_ms, &dropped);
+  if (dropped) output_dropped = 1;
+  return done;
 }
 
 void PosixTerminal::write_bytes(int descriptor, std::string_view bytes, bool closing) {
@@ -340,8 +263,8 @@ void PosixTerminal::restore_from_signal() {
   limit.it_value.tv_sec = 1;
   ::setitimer(ITIMER_REAL, &limit, nullptr);
   // The closing comes after the kept bytes of the drawing, and only once they are written.
-  const std::size_t drawing_size = crash_drawing_size;
-  if (write_until_alarm(crash_drawing, drawing_size)) {
+  const DrawingWriter::Unwritten drawing = DrawingWriter::unwritten_for_crash();
+  if (write_until_alarm(drawing.bytes, drawing.size)) {
     write_until_alarm(crash_closing[index], closing_size);
   }
   limit = {};

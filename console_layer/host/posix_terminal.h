@@ -1,16 +1,15 @@
 // The terminal of the host: standard input and output through POSIX calls, raw mode through
 // the terminal settings, and the self-pipe that wakes a waiting read when a signal arrives.
-// When standard output is a terminal, the drawing passes go through a descriptor of their own
-// on it that never waits: a pass is written as far as the terminal takes it, and the rest is
-// written by the pushes between statements, so that the program goes on while the terminal
-// takes it. The only place that touches the terminal settings. Also the start-up step that
-// opens the closed standard descriptors on /dev/null.
+// When standard output is a terminal, the drawing passes go through a DrawingWriter, which
+// never waits. The only place that touches the settings of the keyboard's terminal. Also the
+// start-up step that opens the closed standard descriptors on /dev/null.
 #ifndef VELDORAX_CONSOLE_LAYER_HOST_POSIX_TERMINAL_H_
 #define VELDORAX_CONSOLE_LAYER_HOST_POSIX_TERMINAL_H_
 
 #include <cstddef>
 #include <string>
 
+#include "console_layer/host/drawing_writer.h"
 #include "console_layer/host/terminal.h"
 
 namespace vx {
@@ -25,7 +24,7 @@ class PosixTerminal : public Terminal {
   bool is_terminal(int descriptor) override;
   void write(int descriptor, std::string_view bytes) override;
   void write_drawing(std::string&& bytes) override;
-  bool drawing_pending() const override { return kept_from_ < kept_.size(); }
+  bool drawing_pending() const override { return drawing_.pending(); }
   bool push_drawing() override;
   void finish_drawing() override;
   bool take_dropped_output() override;
@@ -53,20 +52,10 @@ class PosixTerminal : public Terminal {
 
  private:
   void write_bytes(int descriptor, std::string_view bytes, bool closing);
-  // Writes the kept bytes of the drawing. Waits for the terminal only when `wait` is set:
-  // without limit, until the run is ending by a signal, and from then on at most `limit_ms`,
-  // after which the bytes left are dropped. False when bytes are still kept.
+  // Writes the kept bytes of the drawing, as DrawingWriter::write, noting the bytes dropped.
   bool write_kept(bool wait, int limit_ms);
-  // Drops the kept bytes (written or not) and tells the crash handler so.
-  void clear_kept();
 
-  // The drawing's own descriptor on the terminal, which never waits; -1 without one. Speed
-  // (million-call log on a pseudo-terminal, side by side: 1.2 s with every write waited for,
-  // 0.8 s): the run goes on while the terminal reads.
-  int drawing_descriptor_ = -1;
-  // The bytes of the last pass; those from kept_from_ on are not written yet.
-  std::string kept_;
-  std::size_t kept_from_ = 0;
+  DrawingWriter drawing_;
 };
 
 // True when the process has a controlling terminal (its keys can send it signals).

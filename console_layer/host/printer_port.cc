@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "console_layer/host/signal_hook.h"
@@ -14,10 +16,60 @@
 namespace vx {
 namespace {
 
+// A printer node that is a terminal (a serial line, a pseudo-terminal) would turn each LF of
+// the job into CR LF: its output processing is turned off while a port is open on it, and the
+// settings it had are put back when the last port on it closes.
+class RawTerminals {
+ public:
+  // The terminal's settings with output processing off, the old ones kept for `device`.
+  void enter(int fd, dev_t device) {
+    Held& held = held_[device];
+    if (held.ports++ > 0) return;
+    held.saved = ::tcgetattr(fd, &held.settings) == 0;
+    if (!held.saved) return;
+    struct termios raw = held.settings;
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    set(fd, raw);
+  }
+  // The settings of `device` put back once no port is open on it.
+  void leave(int fd, dev_t device) {
+    const auto it = held_.find(device);
+    if (it == held_.end() || --it->second.ports > 0) return;
+    // TCSANOW: the bytes already written were processed as they were written, and waiting
+    // for a printer to take them could hold the close.
+    if (it->second.saved) set(fd, it->second.settings);
+    held_.erase(it);
+  }
+
+ private:
+  struct Held {
+    int ports = 0;
+    bool saved = false;
+    struct termios settings {};
+  };
+  static void set(int fd, const struct termios& settings) {
+    while (::tcsetattr(fd, TCSANOW, &settings) != 0 && errno == EINTR) {
+    }
+  }
+
+  std::map<dev_t, Held> held_;
+};
+
+RawTerminals& raw_terminals() {
+  static RawTerminals terminals;
+  return terminals;
+}
+
 class DevicePort : public PrinterPort {
  public:
-  explicit DevicePort(int fd) : fd_(fd) {}
-  ~DevicePort() override { ::close(fd_); }
+  // `terminal` says that the node is a terminal, `device` its device number.
+  DevicePort(int fd, bool terminal, dev_t device) : fd_(fd), terminal_(terminal), device_(device) {
+    if (terminal_) raw_terminals().enter(fd_, device_);
+  }
+  ~DevicePort() override {
+    if (terminal_) raw_terminals().leave(fd_, device_);
+    ::close(fd_);
+  }
   DevicePort(const DevicePort&) = delete;
   DevicePort& operator=(const DevicePort&) = delete;
 
@@ -47,6 +99,8 @@ class DevicePort : public PrinterPort {
 
  private:
   int fd_;
+  bool terminal_;
+  dev_t device_;
 };
 
 }  // namespace
@@ -73,7 +127,7 @@ std::unique_ptr<PrinterPort> DevicePrinters::open(int index) {
       ::close(fd);
       return nullptr;
     }
-    return std::make_unique<DevicePort>(fd);
+    return std::make_unique<DevicePort>(fd, ::isatty(fd) == 1, opened.st_rdev);
   }
   return nullptr;
 }

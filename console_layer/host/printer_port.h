@@ -1,7 +1,8 @@
 // The printers as the file layer reaches them: a table that opens printer 1, 2 or 3 (or
 // tells that it is not there, and whether it has a device at all), and a port that takes
 // bytes without waiting and can wait for the printer. DevicePrinters opens the kernel's
-// printer device nodes; tests hand the layer a pseudo-terminal's path or a fake port.
+// printer device nodes (one that is a terminal with its output processing off while a port is
+// open on it); tests hand the layer a pseudo-terminal's path or a fake port.
 #ifndef VELDORAX_CONSOLE_LAYER_HOST_PRINTER_PORT_H_
 #define VELDORAX_CONSOLE_LAYER_HOST_PRINTER_PORT_H_
 

@@ -1,6 +1,10 @@
 #include "console_layer/host/printer_port.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -22,6 +26,47 @@ TEST(PrinterPortTest, MissingPrinterPathsAreUnavailable) {
   EXPECT_TRUE(printers.has_device(1));
   EXPECT_FALSE(printers.has_device(2));
   EXPECT_FALSE(printers.has_device(3));
+}
+
+// A printer node that is a terminal has its output processing off while any port is open on
+// it (two opens of one printer share it), and its own settings again after the last close.
+TEST(PrinterPortTest, TerminalIsRawWhileAPortIsOpenOnIt) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  const int keeper = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(keeper, 0);
+  struct termios before {};
+  ASSERT_EQ(::tcgetattr(keeper, &before), 0);
+  ASSERT_NE(before.c_oflag & OPOST, 0u);
+  const auto output_processing = [&] {
+    struct termios now {};
+    EXPECT_EQ(::tcgetattr(keeper, &now), 0);
+    return (now.c_oflag & OPOST) != 0;
+  };
+
+  DevicePrinters printers(DevicePrinters::Paths{std::vector<std::string>{slave},
+                                                std::vector<std::string>{slave},
+                                                std::vector<std::string>{}});
+  auto first = printers.open(0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(output_processing());
+  auto second = printers.open(1);
+  ASSERT_NE(second, nullptr);
+  first.reset();
+  EXPECT_FALSE(output_processing());  // the second port still prints
+  EXPECT_EQ(second->try_write("a\nb\n", 4), 4);
+  second.reset();
+  struct termios after {};
+  ASSERT_EQ(::tcgetattr(keeper, &after), 0);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  char bytes[16];
+  EXPECT_EQ(::read(master, bytes, sizeof bytes), 4);
+  EXPECT_EQ(std::string(bytes, 4), "a\nb\n");
+  ::close(keeper);
+  ::close(master);
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+// The writer of the drawing passes on a terminal: a second open of the terminal on standard
+// output that never waits, so that a pass is written as far as the terminal takes it and the
+// rest is kept, written by later pushes while the program goes on. The run goes on while a
+// slow terminal reads, instead of waiting on every pass. The bytes not yet written are also
+// published for the crash handler, which writes them before the closing sequence.
+#ifndef VELDORAX_CONSOLE_LAYER_HOST_DRAWING_WRITER_H_
+#define VELDORAX_CONSOLE_LAYER_HOST_DRAWING_WRITER_H_
+
+#include <csignal>
+#include <cstddef>
+#include <string>
+
+namespace vx {
+
+class DrawingWriter {
+ public:
+  // `ending` is set (by a signal handler) once the run is ending by a signal: from then on a
+  // wait for a terminal that takes nothing is bounded.
+  explicit DrawingWriter(const volatile std::sig_atomic_t& ending) : ending_(ending) {}
+  ~DrawingWriter();
+  DrawingWriter(const DrawingWriter&) = delete;
+  DrawingWriter& operator=(const DrawingWriter&) = delete;
+
+  // Opens the descriptor on the terminal that standard output is. False when none can be had
+  // (the drawing is then written as every other write).
+  bool open_on_standard_output();
+  bool active() const { return descriptor_ >= 0; }
+  bool pending() const { return kept_from_ < kept_.size(); }
+
+  // Keeps the bytes of a pass, whose storage it takes over; the kept bytes before must all be
+  // written or dropped.
+  void keep(std::string&& bytes);
+  // Writes the kept bytes. Waits for the terminal only when `wait` is set: without limit
+  // until the run is ending, and from then on at most `limit_ms`, after which the bytes left
+  // are dropped. False while bytes are still kept. `dropped` is set when bytes were dropped
+  // because the run is ending (the terminal may show a sequence cut short).
+  bool write(bool wait, int limit_ms, bool* dropped);
+
+  // The bytes not yet written, for a crash signal's handler (async-signal-safe); nothing
+  // without a writer or with everything written.
+  struct Unwritten {
+    const char* bytes;
+    std::size_t size;
+  };
+  static Unwritten unwritten_for_crash();
+
+ private:
+  // Drops the kept bytes (written or not) and tells the crash handler so.
+  void clear();
+
+  const volatile std::sig_atomic_t& ending_;
+  int descriptor_ = -1;
+  // The bytes of the last pass; those from kept_from_ on are not written yet.
+  std::string kept_;
+  std::size_t kept_from_ = 0;
+};
+
+}  // namespace vx
+
+#endif  // VELDORAX_CONSOLE_LAYER_HOST_DRAWING_WRITER_H_

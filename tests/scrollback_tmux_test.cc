@@ -1,0 +1,235 @@
+// The built program in a real terminal (tmux, a server of its own per test) when the screen is
+// cleared or the terminal changes size: what the user saw stays in the terminal's history,
+// every line once. A form feed in a board name clears the screen in the middle of the table,
+// the report written to SCRN: ends with a form feed of its own, and a resize makes the program
+// draw the screen again.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// A log of 30 calls; the board name of the last one holds a form feed.
+std::string form_feed_log() {
+  std::string log;
+  char line[128];
+  for (int i = 0; i < 30; ++i) {
+    const int hour = 10 + i % 12;
+    const std::string board = i == 29 ? "BO\fARD" : "BOARD";
+    std::snprintf(line, sizeof line, "%02d:%02d:07  04-15-91  Connected 2400    %s %03d\r\n", hour,
+                  i, board.c_str(), i);
+    log += line;
+    std::snprintf(line, sizeof line, "%02d:%02d:09  04-15-91  Phone number      1-555-555-%04d\r\n",
+                  hour, i, i);
+    log += line;
+    std::snprintf(line, sizeof line, "%02d:%02d:30  04-15-91  Elapsed time online 00:%02d:00\r\n",
+                  hour, i, i + 1);
+    log += line;
+  }
+  return log;
+}
+
+class ScrollbackRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    std::string pattern = (fs::temp_directory_path() / "vxXXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    run_dir_ = dir_ / "RUN";
+    fs::create_directory(run_dir_);
+    std::ofstream(run_dir_ / "FF.LOG", std::ios::binary) << form_feed_log();
+    static int count = 0;
+    socket_ = "vx-scrollback-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+    std::ofstream(dir_ / "tmux.conf") << "set -g status off\nset -g history-limit 5000\n";
+    // After the program its exit status, then a stand-in for the shell's prompt.
+    const std::string d = dir_.string() + "/";
+    std::ofstream(dir_ / "run.sh") << VELDORAX_PROGRAM << "\n"
+                                   << "status=$?\n"
+                                   << "printf '$ '\n"
+                                   << "echo $status >" << d << "rc\n"
+                                   << "exec sleep 60\n";
+  }
+  void TearDown() override {
+    if (!socket_.empty()) tmux("kill-server");
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  std::string tmux(const std::string& arguments) {
+    return command_output("env -u TMUX LANG=C.UTF-8 tmux -L " + socket_ + " -f " +
+                          (dir_ / "tmux.conf").string() + " " + arguments + " 2>/dev/null");
+  }
+  bool start(int rows, int columns) {
+    tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+         " -s t -c " + run_dir_.string() + " 'sh " + (dir_ / "run.sh").string() + "'");
+    return wait_for_screen("Filename to  Read:");
+  }
+  std::vector<std::string> screen() { return lines_of(tmux("capture-pane -p -t t")); }
+  // The history and the screen, from the oldest line.
+  std::vector<std::string> everything() { return lines_of(tmux("capture-pane -p -S - -t t")); }
+  void answer(const std::string& literal) {
+    tmux("send-keys -t t -l '" + literal + "'");
+    tmux("send-keys -t t Enter");
+  }
+  bool wait_for_screen(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const std::string& line : screen()) {
+        if (line.find(text) != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    ADD_FAILURE() << "the pane never showed: " << text;
+    return false;
+  }
+  int wait_until_ended() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string rc = read_file(dir_ / "rc");
+      if (!rc.empty()) return std::atoi(rc.c_str());
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    return -1;
+  }
+  // How many lines of the history and the screen hold `text`.
+  int count_of(const std::string& text) {
+    int n = 0;
+    for (const std::string& line : everything()) n += line.find(text) != std::string::npos;
+    return n;
+  }
+  // Checks that each call's line (by its number, which the form feed does not split) stands
+  // `copies` times in the history and the screen, in the order of the log.
+  void expect_every_call_line(int copies) {
+    const std::vector<std::string> all = everything();
+    std::vector<int> order;
+    for (const std::string& line : all) {
+      const std::size_t at = line.find("555-555-");
+      if (at != std::string::npos) order.push_back(std::atoi(line.c_str() + at + 8));
+    }
+    std::vector<int> want;
+    for (int i = 0; i < 30; ++i) {
+      for (int c = 0; c < copies; ++c) want.push_back(i);
+    }
+    if (copies > 1) {
+      // The copies of a line stand together or a table apart; either way each line the
+      // number of times.
+      std::sort(order.begin(), order.end());
+    }
+    EXPECT_EQ(order, want) << tmux("capture-pane -p -S - -t t");
+    EXPECT_EQ(count_of("V E L D O R A X"), 1);
+  }
+
+  fs::path dir_;
+  fs::path run_dir_;
+  std::string socket_;
+};
+
+// The form feed clears the screen in the middle of the last call line: the lines above it,
+// which never stood on the terminal together, reach the history first, the rest of the line
+// starts the new screen.
+TEST_F(ScrollbackRun, FormFeedInTheLogKeepsEveryCallLine) {
+  ASSERT_TRUE(start(25, 80));
+  answer("FF.LOG");
+  ASSERT_TRUE(wait_for_screen("Filename to Write:"));
+  answer("REPORT.TXT");
+  ASSERT_EQ(wait_until_ended(), 0);
+  expect_every_call_line(1);
+  EXPECT_EQ(count_of("Filename to Write: REPORT.TXT"), 1);
+  EXPECT_EQ(count_of("Flat rate is 5pm-8am."), 1);
+}
+
+// With SCRN: as the report the table stands twice (the screen's own copy and the report's),
+// and the report's closing form feed clears the screen: both copies stay in the history.
+TEST_F(ScrollbackRun, ScreenReportKeepsBothCopiesOfTheTable) {
+  ASSERT_TRUE(start(25, 80));
+  answer("FF.LOG");
+  ASSERT_TRUE(wait_for_screen("Filename to Write:"));
+  answer("SCRN:");
+  ASSERT_EQ(wait_until_ended(), 0);
+  expect_every_call_line(2);
+  EXPECT_EQ(count_of("Filename to Write: SCRN:"), 1);
+  EXPECT_EQ(count_of("Flat rate is 5pm-8am."), 2);
+}
+
+// Taller and wider, then shorter, then the first size again, at each prompt: the banner and
+// every call line stand once. Each resize is waited for until the program has drawn the
+// screen again (its bytes, copied by tmux to a file, hold the banner once more): bytes that a
+// program writes while the terminal changes size are placed by the new size already.
+TEST_F(ScrollbackRun, ResizeDrawsTheScreenAgainWithoutCopyingIt) {
+  ASSERT_TRUE(start(25, 80));
+  const fs::path written = dir_ / "written";
+  tmux("pipe-pane -t t -o 'cat >>" + written.string() + "'");
+  const auto banners_written = [&] {
+    const std::string bytes = read_file(written);
+    int n = 0;
+    for (std::size_t at = 0; (at = bytes.find("V E L D O R A X", at)) != std::string::npos; ++at) {
+      ++n;
+    }
+    return n;
+  };
+  const auto resize = [&](int columns, int rows) {
+    const int before = banners_written();
+    tmux("resize-window -t t -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+    while (std::chrono::steady_clock::now() < deadline && banners_written() == before) {
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    ASSERT_GT(banners_written(), before) << "the screen was not drawn again at " << rows;
+  };
+  const std::pair<const char*, const char*> prompts[] = {{"Filename to  Read:", "FF.LOG"},
+                                                         {"Filename to Write:", "REPORT.TXT"}};
+  for (const auto& [prompt, reply] : prompts) {
+    ASSERT_TRUE(wait_for_screen(prompt));
+    resize(100, 30);
+    resize(80, 20);
+    resize(80, 25);
+    answer(reply);
+  }
+  ASSERT_EQ(wait_until_ended(), 0);
+  expect_every_call_line(1);
+  EXPECT_EQ(count_of("Filename to  Read: FF.LOG"), 1) << tmux("capture-pane -p -S - -t t");
+  EXPECT_EQ(count_of("Filename to Write: REPORT.TXT"), 1);
+}
+
+}  // namespace
