@@ -10,11 +10,11 @@ DESTDIR ?=
 DEBS    ?= build-deb
 
 # The Debian packages each command needs beyond make (tools/need-packages checks them). The
-# tests need TEST_PACKAGES; the print-server tests run only with PRINT_PACKAGES (the client
-# library to build with, a print server to start, and pdftotext to read its jobs), and skip
-# without them.
+# tests need TEST_PACKAGES; some run only with WANTED_PACKAGES and skip without them: the
+# print-server tests (the client library to build with, a print server to start, pdftotext
+# to read its jobs) and the check that help2man reads --help.
 TEST_PACKAGES    = cmake g++ libgtest-dev tmux
-PRINT_PACKAGES   = libcups2-dev cups-daemon cups-client cups-filters cups poppler-utils
+WANTED_PACKAGES  = libcups2-dev cups-daemon cups-client cups-filters cups poppler-utils help2man
 NOCHECK          = $(filter nocheck,$(DEB_BUILD_OPTIONS))
 PACKAGE_PACKAGES = build-essential cmake dpkg-dev debhelper libcups2-dev \
                    $(if $(NOCHECK),,libgtest-dev tmux)
@@ -45,7 +45,7 @@ run: program
 	fi; exit $$status
 
 test:
-	@tools/need-packages $(TEST_PACKAGES) -- $(PRINT_PACKAGES)
+	@tools/need-packages $(TEST_PACKAGES) -- $(WANTED_PACKAGES)
 	@$(CMAKE) -S . -B $(BUILD) $(CONFIG) -DVELDORAX_TESTS=ON
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -53,7 +53,7 @@ test:
 # Each planted fault of tools/mutants.tsv, built in a scratch copy and put to the whole of
 # `make test`'s tests; fails when one of them survives.
 mutants:
-	@tools/need-packages $(TEST_PACKAGES) -- $(PRINT_PACKAGES)
+	@tools/need-packages $(TEST_PACKAGES) -- $(WANTED_PACKAGES)
 	tools/mutants
 
 bench:
