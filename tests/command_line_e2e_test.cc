@@ -35,10 +35,10 @@ struct TerminalRun {
 };
 
 // Runs the program with `arguments` as the session leader of a new pseudo-terminal that is
-// its standard input, output and error. The program is killed once its output holds
-// `stop_at` (when that is not empty), or when it is still running after five seconds.
+// its standard input, output and error, in `folder` (when that is not empty). The program is
+// killed when it is still running after 20 seconds.
 TerminalRun run_on_terminal(const std::vector<std::string>& arguments,
-                            const std::string& stop_at = "", const fs::path& folder = {}) {
+                            const fs::path& folder = {}) {
   TerminalRun result;
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
@@ -67,8 +67,9 @@ TerminalRun run_on_terminal(const std::vector<std::string>& arguments,
     ::_exit(127);
   }
 
-  // Read until the program has exited and nothing more is waiting on the terminal.
-  const auto deadline = steady_clock::now() + std::chrono::seconds(5);
+  // Read until the program has exited and nothing more is waiting on the terminal: once it has
+  // exited, all it wrote is there to be read.
+  const auto deadline = steady_clock::now() + std::chrono::seconds(20);
   int wait_status = 0;
   bool exited = false;
   for (;;) {
@@ -78,7 +79,7 @@ TerminalRun run_on_terminal(const std::vector<std::string>& arguments,
       const ssize_t n = ::read(master, buffer, sizeof buffer);
       if (n > 0) {
         result.output.append(buffer, static_cast<std::size_t>(n));
-        if (stop_at.empty() || result.output.find(stop_at) == std::string::npos) continue;
+        continue;
       }
     }
     if (exited) break;
@@ -86,8 +87,8 @@ TerminalRun run_on_terminal(const std::vector<std::string>& arguments,
       exited = true;
       continue;  // one more pass for what it wrote last
     }
-    const bool stop = !stop_at.empty() && result.output.find(stop_at) != std::string::npos;
-    if (stop || steady_clock::now() > deadline) {
+    if (steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the program did not end";
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &wait_status, 0);
       break;
@@ -292,7 +293,7 @@ TEST(CommandLine, GivenNamesAnswerThePromptsAsTypedOnes) {
 TEST(CommandLine, GivenNamesOnATerminalRunWithoutAKey) {
   SampleFolder typed, given;
   ASSERT_EQ(run_piped(typed.path(), {}, "CALLS.LOG\nBILL.TXT\n").exit_status, 0);
-  const TerminalRun r = run_on_terminal({"CALLS.LOG", "BILL.TXT"}, "", given.path());
+  const TerminalRun r = run_on_terminal({"CALLS.LOG", "BILL.TXT"}, given.path());
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_TRUE(r.settings_kept);
   EXPECT_EQ(read_file(given.path() / "BILL.TXT"), read_file(typed.path() / "BILL.TXT"));
