@@ -9,8 +9,12 @@ PREFIX  ?= /usr/local
 DESTDIR ?=
 DEBS    ?= build-deb
 
-# The Debian packages each command needs beyond make (tools/need-packages checks them).
+# The Debian packages each command needs beyond make (tools/need-packages checks them). The
+# tests need TEST_PACKAGES; some run only with WANTED_PACKAGES and skip without them: the
+# print-server tests (the client library to build with, a print server to start, pdftotext
+# to read its jobs) and the check that help2man reads --help.
 TEST_PACKAGES    = cmake g++ libgtest-dev tmux
+WANTED_PACKAGES  = libcups2-dev cups-daemon cups-client cups-filters cups poppler-utils help2man
 NOCHECK          = $(filter nocheck,$(DEB_BUILD_OPTIONS))
 PACKAGE_PACKAGES = build-essential cmake dpkg-dev debhelper libcups2-dev \
                    $(if $(NOCHECK),,libgtest-dev tmux)
@@ -20,7 +24,7 @@ PACKAGE_PACKAGES = build-essential cmake dpkg-dev debhelper libcups2-dev \
 CONFIG = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 FIRST  = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DVELDORAX_TESTS=OFF)
 
-.PHONY: all configure program run test mutants bench fuzz install package clean
+.PHONY: all configure program run test mutants bench fuzz install uninstall package clean
 
 all: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
@@ -31,11 +35,17 @@ configure:
 program: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target veldorax
 
+# A program built without the print server's client library ends the run with one line on
+# what it lacks.
 run: program
-	cd examples && ../$(BUILD)/veldorax
+	@cd examples && ../$(BUILD)/veldorax; status=$$?; \
+	if ../$(BUILD)/veldorax --version | grep -q 'print server.*not built in'; then \
+	  echo "make run: printing through the print server (LPT1:) is not built in;" \
+	    "sudo apt-get install libcups2-dev adds it, then make run again"; \
+	fi; exit $$status
 
 test:
-	@tools/need-packages $(TEST_PACKAGES)
+	@tools/need-packages $(TEST_PACKAGES) -- $(WANTED_PACKAGES)
 	@$(CMAKE) -S . -B $(BUILD) $(CONFIG) -DVELDORAX_TESTS=ON
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -43,7 +53,7 @@ test:
 # Each planted fault of tools/mutants.tsv, built in a scratch copy and put to the whole of
 # `make test`'s tests; fails when one of them survives.
 mutants:
-	@tools/need-packages $(TEST_PACKAGES)
+	@tools/need-packages $(TEST_PACKAGES) -- $(WANTED_PACKAGES)
 	tools/mutants
 
 bench:
@@ -54,8 +64,15 @@ bench:
 fuzz:
 	fuzz/run_fuzzers.sh
 
+# The program stripped, its page and the sample log; `make uninstall` removes the files the
+# last install listed in its manifest.
 install: program
-	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD)
+	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --strip
+
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || \
+	  { echo "make uninstall: nothing installed from $(BUILD)/" >&2; exit 1; }
+	xargs -d '\n' rm -f -- < $(BUILD)/install_manifest.txt
 
 # dpkg-buildpackage with debian/: the .deb, its -dbgsym, the .buildinfo and the .changes land
 # in $(DEBS)/ instead of the parent folder. DEB_BUILD_OPTIONS=nocheck leaves the tests out.

@@ -31,10 +31,11 @@ void run_estimator(void (*estimator)(), Console& console) {
 
 }  // namespace
 
-int run_program(void (*estimator)()) {
+int run_program(void (*estimator)(), const std::vector<std::string>& given_answers) {
   open_closed_standard_descriptors();
   PosixTerminal terminal;
   Console console(terminal);
+  console.give_answers(given_answers);
   install_signal_handlers(console);
   install_signal_hook([] { poll_signals(); });
   install_console_services(&console);

@@ -1,7 +1,8 @@
-// The built program's command line: the one argument --help or --version is answered on a
-// real terminal (a pseudo-terminal) without a byte of drawing and with the terminal's
-// settings as they were; any other arguments are ignored and the dialogue starts. The
-// version the program prints is the one the Debian package carries.
+// The built program's command line: --help and --version are answered without a byte of
+// drawing and with the terminal's settings as they were, a command line that cannot be used
+// is refused on standard error with status 2 before anything else, and the names given answer
+// the prompts as the same names typed do, on the screen and in the report. The version the
+// program prints is the one the Debian package carries.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,12 +15,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/program_wait.h"
+
 namespace {
 
+namespace fs = std::filesystem;
 using std::chrono::steady_clock;
 
 struct TerminalRun {
@@ -29,10 +35,10 @@ struct TerminalRun {
 };
 
 // Runs the program with `arguments` as the session leader of a new pseudo-terminal that is
-// its standard input, output and error. The program is killed once its output holds
-// `stop_at` (when that is not empty), or when it is still running after five seconds.
+// its standard input, output and error, in `folder` (when that is not empty). The program is
+// killed when it is still running after 20 seconds.
 TerminalRun run_on_terminal(const std::vector<std::string>& arguments,
-                            const std::string& stop_at = "") {
+                            const fs::path& folder = {}) {
   TerminalRun result;
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
@@ -52,6 +58,7 @@ TerminalRun run_on_terminal(const std::vector<std::string>& arguments,
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setsid();
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
     const int tty = ::open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
     if (tty < 0) ::_exit(126);
     for (int fd = 0; fd <= 2; ++fd) ::dup2(tty, fd);
@@ -60,8 +67,9 @@ TerminalRun run_on_terminal(const std::vector<std::string>& arguments,
     ::_exit(127);
   }
 
-  // Read until the program has exited and nothing more is waiting on the terminal.
-  const auto deadline = steady_clock::now() + std::chrono::seconds(5);
+  // Read until the program has exited and nothing more is waiting on the terminal: once it has
+  // exited, all it wrote is there to be read.
+  const auto deadline = steady_clock::now() + std::chrono::seconds(20);
   int wait_status = 0;
   bool exited = false;
   for (;;) {
@@ -71,7 +79,7 @@ TerminalRun run_on_terminal(const std::vector<std::string>& arguments,
       const ssize_t n = ::read(master, buffer, sizeof buffer);
       if (n > 0) {
         result.output.append(buffer, static_cast<std::size_t>(n));
-        if (stop_at.empty() || result.output.find(stop_at) == std::string::npos) continue;
+        continue;
       }
     }
     if (exited) break;
@@ -79,8 +87,8 @@ TerminalRun run_on_terminal(const std::vector<std::string>& arguments,
       exited = true;
       continue;  // one more pass for what it wrote last
     }
-    const bool stop = !stop_at.empty() && result.output.find(stop_at) != std::string::npos;
-    if (stop || steady_clock::now() > deadline) {
+    if (steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the program did not end";
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &wait_status, 0);
       break;
@@ -104,10 +112,95 @@ std::string as_written(std::string s) {
   return s;
 }
 
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// A folder of its own holding a copy of the sample log; removed at the end.
+class SampleFolder {
+ public:
+  SampleFolder() {
+    std::string pattern = (fs::temp_directory_path() / "vxXXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      ADD_FAILURE() << "no folder: " << std::strerror(errno);
+    path_ = pattern;
+    fs::copy_file(fs::path(VELDORAX_SOURCE_DIR) / "examples" / "CALLS.LOG", path_ / "CALLS.LOG");
+  }
+  ~SampleFolder() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct PipedRun {
+  int exit_status = -1;  // -1 when it did not exit by itself
+  std::string output;    // standard output
+  std::string error;     // standard error
+};
+
+// Runs the program in `folder` with `input` as its standard input (a file, so not a
+// terminal) and standard output and error in files of that folder's parent, or standard
+// output on `output_path` when that is given.
+PipedRun run_piped(const fs::path& folder, const std::vector<std::string>& arguments,
+                   const std::string& input, const std::string& output_path = "") {
+  PipedRun result;
+  const fs::path in = folder.string() + ".in", out = folder.string() + ".out",
+                 err = folder.string() + ".err";
+  std::ofstream(in, std::ios::binary) << input;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>("veldorax"));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const std::string out_name = output_path.empty() ? out.string() : output_path;
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fds[3] = {::open(in.c_str(), O_RDONLY),
+                        ::open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+                        ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (fds[fd] < 0 || ::dup2(fds[fd], fd) < 0) ::_exit(126);
+    }
+    // No controlling terminal either, as in a script run from cron.
+    ::setsid();
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    ::execv(VELDORAX_PROGRAM, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (vx::wait_with_limit(pid, std::chrono::seconds(20), &status) && WIFEXITED(status)) {
+    result.exit_status = WEXITSTATUS(status);
+  }
+  if (output_path.empty()) result.output = read_file(out);
+  result.error = read_file(err);
+  fs::remove(in);
+  fs::remove(out);
+  fs::remove(err);
+  return result;
+}
+
+// The screen with the free space of the drive blanked, which other programs change between
+// two runs.
+std::string without_free_space(std::string screen) {
+  const std::size_t at = screen.find(" Bytes free");
+  if (at == std::string::npos) return screen;
+  const std::size_t start = screen.rfind('\n', at) + 1;
+  return screen.erase(start, at - start);
+}
+
+const std::string kHint = "Try 'veldorax --help' for more information.\n";
+
 TEST(CommandLine, HelpAndVersionPrintAndExitWithTheTerminalUntouched) {
   const TerminalRun version = run_on_terminal({"--version"});
   EXPECT_EQ(version.exit_status, 0);
-  EXPECT_EQ(as_written(version.output), "veldorax " VELDORAX_PROJECT_VERSION "\n");
+  const std::string version_text = as_written(version.output);
+  EXPECT_EQ(version_text.rfind("veldorax " VELDORAX_PROJECT_VERSION "\nCopyright (C) 2026 ", 0), 0u)
+      << version_text;
+  EXPECT_EQ(version_text.find('\x1b'), std::string::npos) << version_text;
   EXPECT_TRUE(version.settings_kept);
 
   const TerminalRun help = run_on_terminal({"--help"});
@@ -115,20 +208,124 @@ TEST(CommandLine, HelpAndVersionPrintAndExitWithTheTerminalUntouched) {
   EXPECT_TRUE(help.settings_kept);
   const std::string text = as_written(help.output);
   EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
-  EXPECT_EQ(text.rfind("Usage: veldorax", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("Usage: veldorax [OPTION]... [LOG [REPORT]]\n", 0), 0u) << text;
   for (const char* part : {"Filename to  Read:", "Filename to Write:", "man veldorax"})
     EXPECT_NE(text.find(part), std::string::npos) << part;
 }
 
-TEST(CommandLine, OtherArgumentsAreIgnoredAndTheDialogueStarts) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"foo"}, {"-h"}, {"--help", "--version"}, {"--version", "x"}};
-  for (const auto& arguments : cases) {
-    // The screen is drawn cell by cell, so only a word of the prompt is looked for.
-    const TerminalRun r = run_on_terminal(arguments, "Filename");
-    EXPECT_EQ(r.exit_status, -1) << arguments[0] << ": the program ended by itself";
-    EXPECT_NE(r.output.find('\x1b'), std::string::npos) << arguments[0];
-    EXPECT_NE(r.output.find("Filename"), std::string::npos) << arguments[0];
+TEST(CommandLine, ACommandLineThatCannotBeUsedIsRefusedBeforeAnythingElse) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"--hlep"}, "veldorax: unrecognized option '--hlep'\n" + kHint},
+      {{"-h", "CALLS.LOG"}, "veldorax: unrecognized option '-h'\n" + kHint},
+      {{"CALLS.LOG", "BILL.TXT", "MORE"}, "veldorax: too many arguments\n" + kHint},
+      {{"--", "CALLS.LOG", "BILL.TXT", "--help"}, "veldorax: too many arguments\n" + kHint},
+      {{"CALLS.LOG", "BILL\x01.TXT"}, "veldorax: a name cannot hold that: 'BILL^A.TXT'\n"},
+      {{std::string(256, 'A')},
+       "veldorax: a name cannot hold that: '" + std::string(256, 'A') + "'\n"},
+  };
+  for (const Case& c : cases) {
+    SampleFolder folder;
+    const PipedRun r = run_piped(folder.path(), c.arguments, "");
+    EXPECT_EQ(r.exit_status, 2) << c.error;
+    EXPECT_EQ(r.output, "") << c.error;
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_FALSE(fs::exists(folder.path() / "BILL.TXT")) << c.error;
+  }
+  // On a terminal: not a byte of drawing, the settings as they were.
+  const TerminalRun r = run_on_terminal({"--hlep"});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(as_written(r.output), "veldorax: unrecognized option '--hlep'\n" + kHint);
+  EXPECT_TRUE(r.settings_kept);
+}
+
+TEST(CommandLine, GivenNamesAnswerThePromptsAsTypedOnes) {
+  // Each row: the arguments and the standard input of one run, and the answers typed that
+  // make the same screen and the same report.
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string typed;
+    bool report_written;
+  };
+  const std::vector<Case> cases = {
+      {{"CALLS.LOG", "BILL.TXT"}, "", "CALLS.LOG\nBILL.TXT\n", true},
+      {{"calls.log"}, "BILL.TXT\n", "calls.log\nBILL.TXT\n", true},
+      {{"--", "-CALLS.LOG", "-BILL"}, "", "-CALLS.LOG\n-BILL\n", true},
+      {{""}, "", "\n", false},
+      {{"CALLS.LOG", ""}, "", "CALLS.LOG\n\n", false},
+      {{"NOSUCH.LOG", "BILL.TXT"}, "", "NOSUCH.LOG\nBILL.TXT\n", false},
+  };
+  for (const Case& c : cases) {
+    // Both runs in one folder, so that the listing's folder name is the same; the reports of
+    // the first run are moved out before the second.
+    SampleFolder folder;
+    const fs::path& here = folder.path();
+    fs::copy_file(here / "CALLS.LOG", here / "-CALLS.LOG");
+    const PipedRun a = run_piped(here, c.arguments, c.input);
+    std::vector<std::string> given_reports;
+    for (const char* report : {"BILL.TXT", "-BILL"}) {
+      given_reports.push_back(fs::exists(here / report) ? read_file(here / report) : "(none)");
+      fs::remove(here / report);
+    }
+    const PipedRun b = run_piped(here, {}, c.typed);
+    EXPECT_EQ(a.exit_status, 0) << c.typed;
+    EXPECT_EQ(a.error, "") << c.typed;
+    EXPECT_EQ(without_free_space(a.output), without_free_space(b.output)) << c.typed;
+    const std::string first_answer = c.typed.substr(0, c.typed.find('\n'));
+    EXPECT_NE(a.output.find("Filename to  Read: " + first_answer + "\r\n"), std::string::npos)
+        << a.output;
+    bool written = false;
+    const std::vector<std::string> reports = {"BILL.TXT", "-BILL"};
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      const fs::path report = here / reports[i];
+      const std::string typed_report = fs::exists(report) ? read_file(report) : "(none)";
+      EXPECT_EQ(given_reports[i], typed_report) << reports[i];
+      written = written || typed_report != "(none)";
+    }
+    EXPECT_EQ(written, c.report_written) << c.typed;
+  }
+}
+
+TEST(CommandLine, GivenNamesOnATerminalRunWithoutAKey) {
+  SampleFolder typed, given;
+  ASSERT_EQ(run_piped(typed.path(), {}, "CALLS.LOG\nBILL.TXT\n").exit_status, 0);
+  const TerminalRun r = run_on_terminal({"CALLS.LOG", "BILL.TXT"}, given.path());
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_TRUE(r.settings_kept);
+  EXPECT_EQ(read_file(given.path() / "BILL.TXT"), read_file(typed.path() / "BILL.TXT"));
+  // The given names stand after their prompts on the screen, drawn as the line editor draws
+  // a typed line.
+  EXPECT_NE(r.output.find("CALLS.LOG"), std::string::npos);
+  EXPECT_NE(r.output.find("BILL.TXT"), std::string::npos);
+}
+
+TEST(CommandLine, HelpThatCannotBeWrittenIsStatusOne) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  for (const char* option : {"--help", "--version"}) {
+    SampleFolder folder;
+    const PipedRun r = run_piped(folder.path(), {option}, "", "/dev/full");
+    EXPECT_EQ(r.exit_status, 1) << option;
+    EXPECT_EQ(r.error, "veldorax: write error: No space left on device\n") << option;
+  }
+}
+
+// help2man builds a manual page from --help and --version; its OPTIONS section is the check
+// that --help has the GNU form.
+TEST(CommandLine, Help2manFindsTheOptions) {
+  if (std::system("command -v help2man >/dev/null 2>&1") != 0) GTEST_SKIP() << "no help2man";
+  SampleFolder folder;
+  const fs::path page = folder.path() / "veldorax.1";
+  const std::string command =
+      "help2man -N -o '" + page.string() + "' '" VELDORAX_PROGRAM "' </dev/null >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string text = read_file(page);
+  for (const char* part : {"\n.SH OPTIONS\n", "\\fB\\-\\-help\\fR", "\\fB\\-\\-version\\fR",
+                           "\n.SH COPYRIGHT\n", "[\\fI\\,LOG"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "console_layer/console/console.h"
 
+#include <optional>
+
 #include "console_layer/console/signals.h"
 #include "console_layer/failure.h"
 
@@ -25,11 +27,22 @@ void Console::clear_screen() {
   }
 }
 
+void Console::give_answers(const std::vector<std::string>& answers) {
+  given_answers_.insert(given_answers_.end(), answers.begin(), answers.end());
+}
+
 Text Console::read_line_prompted(const Text& prompt) {
   const auto show_now = [this] { show(); };
   TerminalKeys terminal_keys(input_, show_now);
   StreamKeys stream_keys(input_, show_now);
-  KeySource& keys = input_is_console_ ? static_cast<KeySource&>(terminal_keys) : stream_keys;
+  std::optional<GivenAnswer> given;
+  if (!given_answers_.empty()) {
+    given.emplace(std::move(given_answers_.front()));
+    given_answers_.pop_front();
+  }
+  KeySource& keys = given               ? static_cast<KeySource&>(*given)
+                    : input_is_console_ ? static_cast<KeySource&>(terminal_keys)
+                                        : stream_keys;
   const StandardOutputWriter writer = [this](std::string_view bytes) {
     write_standard_output(bytes);
   };

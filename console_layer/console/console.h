@@ -8,8 +8,11 @@
 #define VELDORAX_CONSOLE_LAYER_CONSOLE_CONSOLE_H_
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console_layer/console/console_input.h"
 #include "console_layer/console/console_output.h"
@@ -60,6 +63,10 @@ class Console : public ConsoleServices, public TerminationConsole {
   bool input_is_console() const { return input_is_console_; }
   bool output_is_console() const { return output_is_console_; }
 
+  // Answers for the next prompts, in order, each taken as if typed there (GivenAnswer); the
+  // prompts after them read the keyboard as usual.
+  void give_answers(const std::vector<std::string>& answers);
+
   // The start of the run: a cursor on line 25 goes to line 24 with the text view scrolled.
   void start_up();
   // A drawing pass when the grid changed and the last pass is at least kDrawIntervalMs old
@@ -103,6 +110,7 @@ class Console : public ConsoleServices, public TerminationConsole {
   StreamChannel stream_channel_;
   GridChannel grid_channel_;
   StandardInput input_;
+  std::deque<std::string> given_answers_;
   unsigned break_call_line_ = 0;
 };
 

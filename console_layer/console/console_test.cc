@@ -70,6 +70,18 @@ TEST(ConsoleTest, RedirectedOutputWritesPromptAndFinishedLineWithoutEcho) {
   EXPECT_EQ(terminal.output(), "abFilename to  Read: CALLS.LOG\r\n\r\nReport");
 }
 
+TEST(ConsoleTest, GivenAnswersComeFirstAndAreWrittenAsTypedOnes) {
+  FakeTerminal terminal(false, false);
+  terminal.type("typed\r\n");
+  Console console(terminal);
+  console.give_answers({"CALLS.LOG"});
+  EXPECT_EQ(console.read_line_prompted(Text("Read: ")), Text("CALLS.LOG"));
+  EXPECT_EQ(terminal.reads(), 0) << "a given answer reads nothing of standard input";
+  EXPECT_EQ(console.read_line_prompted(Text("Write: ")), Text("typed"));
+  console.finish();
+  EXPECT_EQ(terminal.output(), "Read: CALLS.LOG\r\nWrite: typed\r\n");
+}
+
 TEST(ConsoleTest, ClearScreenRedirectedWritesNothingAndRestartsTheCount) {
   FakeTerminal terminal(false, false);
   Console console(terminal);

@@ -67,6 +67,13 @@ class ShownLine {
 
 }  // namespace
 
+int GivenAnswer::next_key() {
+  if (next_ < bytes_.size()) return static_cast<unsigned char>(bytes_[next_++]);
+  // The Enter, and again after it: a line editor that asked for more would end the line.
+  next_ = bytes_.size() + 1;
+  return '\r';
+}
+
 Text read_line_on_screen(Screen& screen, KeySource& keys, const Text& prompt,
                          const StandardOutputWriter& write_standard_output) {
   for (int i = 0; i < prompt.length(); ++i) screen.write_byte(prompt[i]);

@@ -6,6 +6,7 @@
 #define VELDORAX_CONSOLE_LAYER_CONSOLE_LINE_INPUT_H_
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "console_layer/console/screen.h"
@@ -24,6 +25,23 @@ class KeySource {
   virtual bool key_waiting() = 0;
   // Drops every key that is waiting.
   virtual void discard_waiting() = 0;
+};
+
+// The keys of an answer given before the run (on the command line): its bytes, every one
+// placed as it stands and all of them waiting at once, then Enter. The bytes must be a line
+// that could be typed: at most 255 of them, none below 0x20.
+class GivenAnswer : public KeySource {
+ public:
+  explicit GivenAnswer(std::string bytes) : bytes_(std::move(bytes)) {}
+
+  int next_key() override;
+  bool key_waiting() override { return next_ <= bytes_.size(); }
+  void discard_waiting() override { next_ = bytes_.size() + 1; }
+
+ private:
+  std::string bytes_;
+  // The next byte to hand out; bytes_.size() is the Enter, past it nothing is left.
+  std::size_t next_ = 0;
 };
 
 // Thrown after a Break was shown ("*Break*" written); the runner ends the program on it. It is

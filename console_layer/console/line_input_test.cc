@@ -88,6 +88,28 @@ TEST(LineInput, ShowsThePromptAndTheLine) {
   EXPECT_EQ(console.screen.column(), 1);
 }
 
+// A given answer leaves the screen and the cursor as the same bytes typed and Enter do: the
+// bytes that are editing keys when typed alone (0x7F is Backspace on a terminal) among them,
+// a full line of 255 bytes that wraps twice, and the empty answer.
+TEST(LineInput, AGivenAnswerShowsAsTheSameBytesTyped) {
+  const std::string full(255, 'f');
+  for (const std::string& answer :
+       {std::string("CALLS.LOG"), std::string("a\x7F~ \xC4\xFF"), full, std::string()}) {
+    Console typed, given;
+    typed.screen.write_byte('>');
+    given.screen.write_byte('>');
+    EXPECT_EQ(typed.read("Name: ", FakeKeys::typed(answer) + std::vector<int>{kEnter}), answer);
+    GivenAnswer keys(answer);
+    EXPECT_EQ(read_line_on_screen(given.screen, keys, Text("Name: "), given.writer), Text(answer));
+    for (int row = 1; row <= Screen::kRows; ++row) {
+      EXPECT_EQ(text_at(given.screen, row), text_at(typed.screen, row)) << row;
+    }
+    EXPECT_EQ(given.screen.row(), typed.screen.row());
+    EXPECT_EQ(given.screen.column(), 1);
+    EXPECT_EQ(given.screen.take_beeps(), 0) << "a given answer is never refused";
+  }
+}
+
 TEST(LineInput, ThePromptFollowsTheScreenRules) {
   Console console;
   console.read("a\tb\rc", {kEnter});

@@ -1,0 +1,47 @@
+// The program's command line, `veldorax [OPTION]... [LOG [REPORT]]`, read before the terminal
+// is touched. The options are --help and --version; `--` ends them. The names answer the two
+// prompts in order, as if typed there, so each must be a line that could have been typed: at
+// most 255 bytes and no byte below 0x20. Every other argument that begins with `-` is refused.
+#ifndef VELDORAX_COMMAND_LINE_H_
+#define VELDORAX_COMMAND_LINE_H_
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+struct CommandLine {
+  enum class Action {
+    kRun,      // start the dialogue; `names` answer its first prompts
+    kHelp,     // print the usage
+    kVersion,  // print the version, copyright and licence
+    kRefuse,   // a usage error: `complaint` goes to standard error
+  };
+  Action action = Action::kRun;
+  std::vector<std::string> names;
+  // For kRefuse: the lines that say what is wrong, each ending in a line end.
+  std::string complaint;
+};
+
+// The exit status of a command line that could not be used.
+constexpr int kUsageStatus = 2;
+// The exit status when --help or --version could not be written.
+constexpr int kWriteErrorStatus = 1;
+
+// Reads argv[1] to argv[argc - 1]. The first option decides (--help, --version or a refusal);
+// after the options, too many names and then a name that could not be typed are refused.
+CommandLine read_command_line(int argc, const char* const* argv);
+
+// For every action but kRun: writes the usage, the version or the complaint and returns the
+// exit status (0, kWriteErrorStatus when standard output did not take all of it, with a line
+// on `err`, or kUsageStatus).
+int answer_command_line(const CommandLine& command_line, std::FILE* out, std::FILE* err);
+
+// The texts of --help and --version.
+std::string usage_text();
+std::string version_text();
+
+}  // namespace vx
+
+#endif  // VELDORAX_COMMAND_LINE_H_
