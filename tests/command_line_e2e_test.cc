@@ -2,25 +2,15 @@
 // real terminal (a pseudo-terminal) without a byte of drawing and with the terminal's
 // settings as they were; any other arguments are ignored and the dialogue starts. The
 // version the program prints is the one the Debian package carries.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/program_run.h"
 
-using std::chrono::steady_clock;
+namespace {
 
 struct TerminalRun {
   int exit_status = -1;  // -1 when the program had to be stopped
@@ -29,72 +19,25 @@ struct TerminalRun {
 };
 
 // Runs the program with `arguments` as the session leader of a new pseudo-terminal that is
-// its standard input, output and error. The program is killed once its output holds
-// `stop_at` (when that is not empty), or when it is still running after five seconds.
+// its standard input, output and error, to its end; or, when `stop_at` is given, until its
+// output holds that text, and then it is killed (the exit status stays -1 unless it had
+// ended by itself).
 TerminalRun run_on_terminal(const std::vector<std::string>& arguments,
                             const std::string& stop_at = "") {
+  vx::Launch launch;
+  launch.arguments = arguments;
+  launch.terminal = vx::Launch::TerminalSize{};
+  vx::Run run(launch);
   TerminalRun result;
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
-    return result;
+  if (stop_at.empty()) {
+    run.wait_for_exit();
+    result.exit_status = run.exit_code();
+    result.settings_kept = run.terminal_settings_kept();
+  } else {
+    EXPECT_TRUE(run.wait_for_output(stop_at)) << run.output();
+    if (run.ended()) result.exit_status = run.exit_code();
   }
-  const std::string slave_name = ::ptsname(master);
-  termios before{};
-  const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
-  ::tcgetattr(slave, &before);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>("veldorax"));
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    const int tty = ::open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
-    if (tty < 0) ::_exit(126);
-    for (int fd = 0; fd <= 2; ++fd) ::dup2(tty, fd);
-    ::close(master);
-    ::execv(VELDORAX_PROGRAM, argv.data());
-    ::_exit(127);
-  }
-
-  // Read until the program has exited and nothing more is waiting on the terminal.
-  const auto deadline = steady_clock::now() + std::chrono::seconds(5);
-  int wait_status = 0;
-  bool exited = false;
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
-      char buffer[4096];
-      const ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n > 0) {
-        result.output.append(buffer, static_cast<std::size_t>(n));
-        if (stop_at.empty() || result.output.find(stop_at) == std::string::npos) continue;
-      }
-    }
-    if (exited) break;
-    if (::waitpid(pid, &wait_status, WNOHANG) == pid) {
-      exited = true;
-      continue;  // one more pass for what it wrote last
-    }
-    const bool stop = !stop_at.empty() && result.output.find(stop_at) != std::string::npos;
-    if (stop || steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &wait_status, 0);
-      break;
-    }
-  }
-  if (exited && WIFEXITED(wait_status)) result.exit_status = WEXITSTATUS(wait_status);
-
-  termios after{};
-  ::tcgetattr(slave, &after);
-  result.settings_kept = before.c_iflag == after.c_iflag && before.c_oflag == after.c_oflag &&
-                         before.c_cflag == after.c_cflag && before.c_lflag == after.c_lflag &&
-                         std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc) == 0;
-  ::close(slave);
-  ::close(master);
+  result.output = run.output();
   return result;
 }
 
