@@ -339,7 +339,7 @@ class TerminalFaultRun : public FaultRun {
                                    << "echo $? >rc.tmp\n"
                                    << "stty -g >after\n"
                                    << "mv rc.tmp rc\n"
-                                   << "exec sleep 60\n";
+                                   << "exec sleep 600\n";
   }
   void TearDown() override {
     if (!socket_.empty()) tmux("kill-server");
