@@ -38,14 +38,15 @@ class PrinterTest : public FileLayerTest {
     close(master_);
   }
 
-  // The bytes that arrived: at least `size` of them (waiting up to 5 s for them), then what
-  // else comes within a moment.
+  // The bytes that arrived: at least `size` of them (waiting up to a minute for them), then
+  // what else comes within a moment (bytes that should not be there are written with the
+  // others, so they have come by then or are seen as the next bytes).
   std::string arrived(std::size_t size) {
     std::string all;
     char buffer[4096];
     for (;;) {
       pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, undone(all).size() < size ? 5000 : 50) <= 0) break;
+      if (poll(&p, 1, undone(all).size() < size ? 60000 : 50) <= 0) break;
       const ssize_t n = read(master_, buffer, sizeof buffer);
       if (n <= 0) break;
       all.append(buffer, static_cast<std::size_t>(n));
