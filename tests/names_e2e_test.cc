@@ -299,10 +299,7 @@ TEST_F(NamesRun, TheReportIsTheProgramsOwnStandardOutputOrError) {
 // the report; and from another folder, full names through the unlistable directory open the
 // log and write a report. A name that no lookup finds there fails as its listing failed.
 TEST_F(NamesRun, AFolderUnderADirectoryThatCannotBeListed) {
-  const bool root = ::geteuid() == 0;
-  if (root && ::access("/usr/bin/setpriv", X_OK) != 0 && ::access("/bin/setpriv", X_OK) != 0) {
-    GTEST_SKIP() << "running as root without setpriv: no ordinary user to run as";
-  }
+  const bool root = ::geteuid() == 0;  // as root, the runs are uid and gid 65534
   // The program itself where uid 65534 may run it, whatever the build directory allows.
   fs::create_directory(root_ / "bin");
   fs::copy_file(VELDORAX_PROGRAM, root_ / "bin" / "veldorax");
