@@ -1,6 +1,7 @@
 // In-memory stand-ins for the two halves of the layer, for the estimator's tests: a table of
-// open files whose logs are lists of lines and whose report is a MemoryChannel, and a console
-// whose screen is a MemoryChannel of width 80 and whose prompts take scripted answers. A
+// open files whose logs are lists of lines and whose report is a MemoryChannel, and the
+// console in memory (console_layer/testing/memory_console.h), whose prompts take scripted
+// answers. A
 // TestLayer installs both, puts the estimator's globals back to their start values, and
 // removes both again when it goes.
 #ifndef VELDORAX_ESTIMATOR_TEST_LAYER_H_
@@ -14,6 +15,7 @@
 #include "console_layer/layer.h"
 #include "console_layer/output_channel.h"
 #include "console_layer/services.h"
+#include "console_layer/testing/memory_console.h"
 #include "estimator/estimator.h"
 
 namespace vx::fakes {
@@ -77,33 +79,6 @@ class FakeOpenFiles : public OpenFiles {
   std::size_t next_ = 0;
 };
 
-// A console whose screen is a MemoryChannel of width 80. A prompt is written to the screen,
-// then the scripted answer and a line end, as redirected standard output shows them; with
-// no answer left, failure 62, as when redirected input ends.
-class FakeConsole : public ConsoleServices {
- public:
-  MemoryChannel screen{80};
-  std::deque<std::string> answers;
-  int clears = 0;
-
-  void clear_screen() override {
-    ++clears;
-    screen.clear();
-  }
-  Text read_line_prompted(const Text& prompt) override {
-    screen.write_bytes(prompt.view());
-    if (answers.empty()) raise_failure(failure::kInputPastEndOfFile);
-    const Text answer(answers.front());
-    answers.pop_front();
-    screen.write_bytes(answer.view());
-    screen.write_line_end();
-    return answer;
-  }
-  OutputChannel& screen_channel() override { return screen; }
-  void write_standard_output(std::string_view bytes) override { screen.write_bytes(bytes); }
-  int read_keyboard_byte() override { return -1; }
-};
-
 // Puts every variable of the estimator back to its start value.
 inline void reset_estimator_variables() {
   banner_text = Text();
@@ -117,7 +92,7 @@ inline void reset_estimator_variables() {
 // Both fakes, installed for the lifetime of the object, over fresh estimator variables.
 struct TestLayer {
   FakeOpenFiles files;
-  FakeConsole console;
+  MemoryConsole console;
 
   TestLayer() {
     reset_estimator_variables();

@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   OneFileSystem file_system(log);
   NoPrinters printers;
   LogOnlyTable table(file_system, printers);
-  vx::fakes::FakeConsole console;
+  vx::MemoryConsole console;
   vx::install_open_files(&table);
   vx::install_console_services(&console);
 

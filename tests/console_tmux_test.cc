@@ -3,26 +3,30 @@
 // before and after the program and its exit status.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/program_run.h"
 
 namespace {
 
+using vx::read_file;
+
 bool tmux_available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+// Runs a shell command whose outcome the test does not need (a tmux command that may meet a
+// server already gone).
+void run_command(const std::string& command) {
+  if (std::system(command.c_str()) == -1) ADD_FAILURE() << "no shell for: " << command;
 }
 
 class TmuxPane {
@@ -43,15 +47,16 @@ class TmuxPane {
         << "echo $? >" << dir_ << "/rc.tmp\n"
         << "stty -g >" << dir_ << "/after\n"
         << "mv " << dir_ << "/rc.tmp " << dir_ << "/rc\n"
-        << "exec sleep 60\n";
+        << "exec sleep 600\n";
     started_ = std::system(("env -u TMUX LANG=C.UTF-8 tmux -L " + socket_ + " -f " + dir_ +
                             "/tmux.conf new-session -d -x 80 -y 25 -s t '" + shell + " " + dir_ +
                             "/run.sh'")
                                .c_str()) == 0;
   }
   ~TmuxPane() {
-    std::system(("tmux -L " + socket_ + " kill-server >/dev/null 2>&1").c_str());
-    std::system(("rm -rf " + dir_).c_str());
+    run_command("tmux -L " + socket_ + " kill-server >/dev/null 2>&1");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
 
   bool started() const { return started_; }
@@ -72,56 +77,54 @@ class TmuxPane {
     return lines;
   }
 
+  // Waits until the lines of the pane meet the condition; the pane's lines, or empty on
+  // time-out.
+  std::vector<std::string> wait_for_lines(
+      const std::function<bool(const std::vector<std::string>&)>& condition) {
+    std::vector<std::string> now;
+    if (vx::wait_until([&] { return condition(now = lines()); })) return now;
+    return {};
+  }
   // Waits until some line of the pane contains the text; the pane's lines, or empty on time-out.
   std::vector<std::string> wait_for(const std::string& text) {
-    for (int i = 0; i < 900; ++i) {  // 45 seconds: the machine may be busy
-      std::vector<std::string> now = lines();
-      for (const std::string& line : now) {
-        if (line.find(text) != std::string::npos) return now;
+    std::vector<std::string> now = wait_for_lines([&](const std::vector<std::string>& shown) {
+      for (const std::string& line : shown) {
+        if (line.find(text) != std::string::npos) return true;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ADD_FAILURE() << "the pane never showed: " << text << "\n" << dump();
-    return {};
+      return false;
+    });
+    if (now.empty()) ADD_FAILURE() << "the pane never showed: " << text << "\n" << dump();
+    return now;
   }
 
   // Waits until the row (0-based) of the pane is exactly the text.
   bool wait_for_row(std::size_t row, const std::string& text) {
-    for (int i = 0; i < 900; ++i) {
-      const std::vector<std::string> now = lines();
-      if (row < now.size() && now[row] == text) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ADD_FAILURE() << "row " << row << " never showed: " << text << "\n" << dump();
-    return false;
+    const bool shown = !wait_for_lines([&](const std::vector<std::string>& now) {
+                          return row < now.size() && now[row] == text;
+                        }).empty();
+    if (!shown) ADD_FAILURE() << "row " << row << " never showed: " << text << "\n" << dump();
+    return shown;
   }
 
   void keys(const std::string& arguments) {
-    std::system(("tmux -L " + socket_ + " send-keys -t t " + arguments).c_str());
+    run_command("tmux -L " + socket_ + " send-keys -t t " + arguments);
   }
   void text(const std::string& literal) { keys("-l '" + literal + "'"); }
 
   // The exit status of the program, once it has ended; -1 on time-out.
   int exit_status() {
-    for (int i = 0; i < 900; ++i) {  // 45 seconds: the machine may be busy
-      const std::string rc = read_file(dir_ + "/rc");
-      if (!rc.empty()) return std::atoi(rc.c_str());
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
+    std::string rc;
+    if (!vx::wait_until([&] { return !(rc = read_file(dir_ + "/rc")).empty(); })) return -1;
+    return std::atoi(rc.c_str());
   }
-  // Sends the key until the program has ended (a key that comes during the pause before the
-  // key wait is dropped, and a busy machine may stretch the pause); its exit status, or -1.
-  int press_until_exit(const std::string& key) {
-    for (int i = 0; i < 15; ++i) {
-      keys(key);
-      for (int j = 0; j < 20; ++j) {
-        const std::string rc = read_file(dir_ + "/rc");
-        if (!rc.empty()) return std::atoi(rc.c_str());
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    }
-    return -1;
+  // Waits until the program waits for the key after a failure or a break (past the pause,
+  // which drops the keys typed before it), sends the key and waits for the end; the exit
+  // status, or -1.
+  int press_at_key_wait(const std::string& key) {
+    const int program = pid();
+    if (program <= 0 || !vx::wait_until_blocked(program, vx::polling_calls())) return -1;
+    keys(key);
+    return exit_status();
   }
   std::string settings_before() { return read_file(dir_ + "/before"); }
   std::string settings_after() { return read_file(dir_ + "/after"); }
@@ -206,9 +209,8 @@ TEST_F(ConsoleTmuxTest, BreakShowsBreakAndWaitsForAKey) {
   ASSERT_GE(lines.size(), 6u);
   EXPECT_EQ(lines[3], "Name: ab*Break*");
   EXPECT_EQ(lines[4], "Hit any key to return to system");
-  pause_ms(700);  // past the pause, which drops the keys typed before it
   // A whole escape sequence is the one key.
-  EXPECT_EQ(pane_->press_until_exit("Up"), 0);
+  EXPECT_EQ(pane_->press_at_key_wait("Up"), 0);
   expect_clean_end();
 }
 
@@ -222,20 +224,22 @@ TEST_F(ConsoleTmuxTest, FailureReportThenHitAnyKey) {
   EXPECT_EQ(lines[5].rfind("File not found in module VELDORAX at address ", 0), 0u) << lines[5];
   EXPECT_EQ(lines[6], "");
   EXPECT_EQ(lines[7], "Hit any key to return to system");
-  pause_ms(700);
-  EXPECT_EQ(pane_->press_until_exit("x"), 0);
+  EXPECT_EQ(pane_->press_at_key_wait("x"), 0);
   expect_clean_end();
 }
 
 TEST_F(ConsoleTmuxTest, NarrowWindowClipsAndAResizeDrawsTheGridAgain) {
-  std::system(("tmux -L " + pane_->socket() + " resize-window -t t -x 40 -y 25").c_str());
-  pause_ms(300);
+  run_command("tmux -L " + pane_->socket() + " resize-window -t t -x 40 -y 25");
   pane_->text(std::string(50, 'x'));
-  std::vector<std::string> lines = pane_->wait_for("Name: " + std::string(34, 'x'));
-  ASSERT_GE(lines.size(), 5u);
+  // Typed before or after the program has seen the new size: in the end the line is clipped,
+  // whatever the terminal did with the bytes written for the old one.
+  std::vector<std::string> lines = pane_->wait_for_lines([](const std::vector<std::string>& now) {
+    return now.size() >= 5 && now[3] == "Name: " + std::string(34, 'x') && now[4].empty();
+  });
+  ASSERT_GE(lines.size(), 5u) << pane_->dump();
   EXPECT_EQ(lines[3], "Name: " + std::string(34, 'x'));  // clipped, not wrapped
   EXPECT_EQ(lines[4], "");
-  std::system(("tmux -L " + pane_->socket() + " resize-window -t t -x 80 -y 25").c_str());
+  run_command("tmux -L " + pane_->socket() + " resize-window -t t -x 80 -y 25");
   lines = pane_->wait_for("Name: " + std::string(50, 'x'));
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[0], "VELDORAX console demo");
@@ -306,7 +310,7 @@ TEST(ConsoleTmuxStopTest, StoppedBySigtstpTheTerminalIsRestored) {
   ASSERT_TRUE(pane.started());
   ASSERT_FALSE(pane.wait_for("Name:").empty());
   pane.text("ab");
-  pause_ms(200);
+  ASSERT_FALSE(pane.wait_for("Name: ab").empty());
   const int pid = pane.pid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, SIGTSTP), 0);
@@ -325,7 +329,7 @@ TEST(ConsoleTmuxSignalTest, EndingAndCrashSignalsAtAPromptRestoreTheTerminal) {
     ASSERT_TRUE(pane.started());
     ASSERT_FALSE(pane.wait_for("Name:").empty());
     pane.text("typed");
-    pause_ms(200);
+    ASSERT_FALSE(pane.wait_for("Name: typed").empty());
     const int pid = pane.pid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, signal), 0);
@@ -333,15 +337,6 @@ TEST(ConsoleTmuxSignalTest, EndingAndCrashSignalsAtAPromptRestoreTheTerminal) {
     EXPECT_FALSE(pane.settings_before().empty());
     EXPECT_EQ(pane.settings_after(), pane.settings_before()) << signal;
   }
-}
-
-// The state letter of a process (R, S, Z, ...), or 0 once it is gone.
-char process_state(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  const std::size_t paren = text.rfind(") ");
-  return paren == std::string::npos || paren + 2 >= text.size() ? 0 : text[paren + 2];
 }
 
 // The terminal stops taking output (its reader, the tmux server, is stopped) while the program
@@ -377,22 +372,18 @@ TEST(ConsoleTmuxStoppedTerminalTest, SignalsWhileTheTerminalTakesNothing) {
     // The program writes until the terminal's buffer is full, then sleeps in the write (and
     // only there: it is far from its prompt).
     int asleep = 0;
-    for (int i = 0; i < 1000 && asleep < 10; ++i) {
-      asleep = process_state(pid) == 'S' ? asleep + 1 : 0;
-      pause_ms(10);
-    }
-    ASSERT_EQ(asleep, 10) << "the program never waited for the terminal";
+    ASSERT_TRUE(vx::wait_until([&] {
+      asleep = vx::process_state(pid) == 'S' ? asleep + 1 : 0;
+      return asleep >= 10;
+    })) << "the program never waited for the terminal";
     const auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(pid, signal), 0);
     if (signal == SIGSEGV) {
       // Gone while the terminal still takes nothing.
-      bool gone = false;
-      for (int i = 0; i < 250 && !gone; ++i) {
-        const char state = process_state(pid);
-        gone = state == 0 || state == 'Z';
-        if (!gone) pause_ms(20);
-      }
-      EXPECT_TRUE(gone) << "the crash waited for the terminal";
+      EXPECT_TRUE(vx::wait_until([&] {
+        const char state = vx::process_state(pid);
+        return state == 0 || state == 'Z';
+      })) << "the crash waited for the terminal";
     } else {
       // The terminal stays stopped past the second that a drawing waits for it, and past
       // another that the closing once waited.
@@ -405,12 +396,7 @@ TEST(ConsoleTmuxStoppedTerminalTest, SignalsWhileTheTerminalTakesNothing) {
     EXPECT_EQ(pane.settings_after(), pane.settings_before());
     if (signal == SIGTERM) {
       // Once tmux has read what was written, the cursor is shown.
-      int shown = 0;
-      for (int i = 0; i < 250 && shown != 1; ++i) {
-        shown = value("#{cursor_flag}");
-        if (shown != 1) pause_ms(20);
-      }
-      EXPECT_EQ(shown, 1) << pane.dump();
+      EXPECT_TRUE(vx::wait_until([&] { return value("#{cursor_flag}") == 1; })) << pane.dump();
     }
   }
 }

@@ -1,23 +1,14 @@
 // The built program run as a user runs it with redirected streams: in a directory of its own,
 // the two answers on standard input from a pipe, standard output to a file. The reports are
 // compared byte for byte with reports laid out by hand.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/expected_report.h"
-#include "tests/program_wait.h"
+#include "tests/program_run.h"
 
 namespace {
 
@@ -74,51 +65,27 @@ class EstimatorRun : public ::testing::Test {
     root_ = pattern;
     dir_ = root_ / "work";
     fs::create_directory(dir_);
-    ::signal(SIGPIPE, SIG_IGN);  // the program may end before it has read all its input
   }
   void TearDown() override { fs::remove_all(root_); }
 
   void write_file(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    vx::write_file(dir_ / name, bytes);
   }
-  std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  std::string report(const std::string& name = "REPORT.TXT") { return read_file(dir_ / name); }
+  std::string report(const std::string& name = "REPORT.TXT") { return vx::read_file(dir_ / name); }
   bool exists(const std::string& name) { return fs::exists(dir_ / name); }
 
-  // Runs the program in the work directory with `input` on a pipe as standard input.
-  Outcome run(const std::string& input) {
-    const fs::path out = root_ / "screen.out";
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(pipe_fds[0], 0);
-      ::close(pipe_fds[0]);
-      ::close(pipe_fds[1]);
-      const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int null_fd = ::open("/dev/null", O_WRONLY);
-      if (out_fd < 0 || null_fd < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(126);
-      ::dup2(out_fd, 1);
-      ::dup2(null_fd, 2);
-      ::execl(VELDORAX_PROGRAM, "veldorax", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(pipe_fds[0]);
-    std::size_t done = 0;
-    while (done < input.size()) {
-      const ssize_t n = ::write(pipe_fds[1], input.data() + done, input.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    ::close(pipe_fds[1]);
+  // Runs the program in the work directory with `input` on a pipe as standard input, and
+  // these changes to the environment.
+  Outcome run(const std::string& input, const std::vector<std::string>& environment = {}) {
+    vx::Launch launch;
+    launch.directory = dir_;
+    launch.input = input;
+    launch.environment = environment;
+    vx::Run run(launch);
     Outcome result;
-    int status = 0;
-    if (!vx::wait_with_limit(pid, std::chrono::seconds(20), &status)) return result;
-    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    result.screen = read_file(out);
+    if (!run.wait_for_exit()) return result;
+    result.exit_status = run.exit_code();
+    result.screen = run.output();
     return result;
   }
 
@@ -277,9 +244,8 @@ TEST_F(EstimatorRun, APrinterThatIsNotThere) {
   }
   write_file("LOG.TXT", "");
   // Nor a print server: the program must not reach the machine's own.
-  ::setenv("CUPS_SERVER", (root_ / "no-print-server.sock").c_str(), 1);
-  const Outcome r = run("LOG.TXT\rlpt1:\r");
-  ::unsetenv("CUPS_SERVER");
+  const Outcome r =
+      run("LOG.TXT\rlpt1:\r", {"CUPS_SERVER=" + (root_ / "no-print-server.sock").string()});
   expect_failure_report(r, "Device unavailable");
 }
 

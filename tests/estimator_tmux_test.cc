@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/expected_report.h"
+#include "tests/program_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -76,12 +79,8 @@ class TmuxRun : public ::testing::Test {
 
   // Waits until the pane shows `text`, and leaves the pane as it was then in `shown`.
   bool wait_for(const std::string& text, std::string& shown) {
-    // Generous: the sanitizer builds run these tests beside many others.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
-    while (std::chrono::steady_clock::now() < deadline) {
-      shown = pane();
-      if (shown.find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (vx::wait_until([&] { return (shown = pane()).find(text) != std::string::npos; })) {
+      return true;
     }
     ADD_FAILURE() << "the pane never showed \"" << text << "\":\n" << shown;
     return false;
@@ -91,15 +90,13 @@ class TmuxRun : public ::testing::Test {
   // tmux's own record of it is not reliable on a loaded machine), then reads the pane. The
   // exit status, or -1 on time-out.
   int wait_until_ended(std::string& shown) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::ifstream in(dir_ / "rc");
-      int status = -1;
-      if (in >> status) {
-        shown = pane();
-        return status;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int status = -1;
+    if (vx::wait_until([&] {
+          std::ifstream in(dir_ / "rc");
+          return static_cast<bool>(in >> status);
+        })) {
+      shown = pane();
+      return status;
     }
     shown = pane();
     ADD_FAILURE() << "the program did not end:\n" << shown;
@@ -152,33 +149,34 @@ TEST_F(TmuxRun, TheSampleLogTypedInByKeys) {
   EXPECT_EQ(wait_until_ended(shown), 0);
   const std::string last = shown;
 
-  const std::string expected[] = {
+  // The call lines, then the foot from the box down to the first rate note, as the pane shows
+  // them: in UTF-8, without trailing blanks.
+  std::vector<std::string> expected = {
       "04-15-91  19:42:07  15  THE EXAMPLE BOARD               555-555-0199     1.65",
       "04-15-91  21:10:02  39  MANUAL DIAL - UNKNOWN           800-555-1234     4.29",
-      "04-16-91  22:30:00  48  MIDNIGHT SHIFT BBS              313-555-0123     5.28",
-      "┌─────────┬─────────┬─────────┬─────────┬─────────┬─────────┬────────────────┐",
-      "│  Total  │  Total  │  Total  │  Addtl  │  Addtl  │  Addtl  │  Approx Total  │",
-      "│  Calls  │  Hours  │  Mins.  │  Hours  │  Mins.  │  Cost   │   LD Billing   │",
-      "├─────────┼─────────┼─────────┼─────────┼─────────┼─────────┼────────────────┤",
-      "│       3 │    1.70 │     102 │    0.70 │      42 │    4.62 │          20.82 │",
-      "└─────────┴─────────┴─────────┴─────────┴─────────┴─────────┴────────────────┘",
-      "Currently, the basic rates for ROA and ROC are $8.70 and $7.50 (04/91)",
-  };
+      "04-16-91  22:30:00  48  MIDNIGHT SHIFT BBS              313-555-0123     5.28"};
+  const std::vector<std::string> foot =
+      lines_of(expected::utf8(expected::table_foot(expected::summary_row(std::vector<std::string>{
+          "      3", "   1.70", "    102", "   0.70", "     42", "   4.62", "         20.82"}))));
+  ASSERT_GE(foot.size(), 8u);
+  for (std::size_t i = 1; i < 8; ++i) {
+    std::string line = foot[i];
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    expected.push_back(line);
+  }
   const std::vector<std::string> end_lines = lines_of(last);
   for (const std::string& line : expected) {
     bool found = false;
     for (const std::string& s : end_lines) found = found || s == line;
     EXPECT_TRUE(found) << "missing: " << line << "\n" << last;
   }
-  std::string rule;
-  for (int i = 0; i < 79; ++i) rule += "─";
+  const std::string rule = expected::utf8(expected::strokes(79));
   bool ruled = false;
   for (const std::string& s : end_lines) ruled = ruled || s == rule;
   EXPECT_TRUE(ruled) << last;
 
   // The report file got the same table with CR LF line ends and the form feed last.
-  std::ifstream in(report, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string bytes = vx::read_file(report);
   ASSERT_GE(bytes.size(), 3u);
   EXPECT_EQ(bytes.substr(bytes.size() - 3), "\x0C\r\n");
   EXPECT_NE(bytes.find("04-16-91  22:30:00  48  MIDNIGHT SHIFT BBS"), std::string::npos);

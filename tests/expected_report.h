@@ -55,6 +55,52 @@ inline std::string table_foot(const std::string& row) {
 
 inline const std::string kFormFeedLine = "\x0C\r\n";
 
+// The text in UTF-8, as a printer or a terminal shows it: the box bytes above become their
+// glyphs, every other byte stays as it is.
+inline std::string utf8(const std::string& cp437) {
+  std::string out;
+  for (const char c : cp437) {
+    switch (static_cast<unsigned char>(c)) {
+      case 0xB3:
+        out += "\u2502";
+        break;
+      case 0xB4:
+        out += "\u2524";
+        break;
+      case 0xBF:
+        out += "\u2510";
+        break;
+      case 0xC0:
+        out += "\u2514";
+        break;
+      case 0xC1:
+        out += "\u2534";
+        break;
+      case 0xC2:
+        out += "\u252C";
+        break;
+      case 0xC3:
+        out += "\u251C";
+        break;
+      case 0xC4:
+        out += "\u2500";
+        break;
+      case 0xC5:
+        out += "\u253C";
+        break;
+      case 0xD9:
+        out += "\u2518";
+        break;
+      case 0xDA:
+        out += "\u250C";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace expected
 
 #endif  // VELDORAX_TESTS_EXPECTED_REPORT_H_

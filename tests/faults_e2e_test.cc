@@ -6,31 +6,27 @@
 // closed, the report keeping a prefix of what it would have held and the terminal as before.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "tests/expected_report.h"
+#include "tests/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::milliseconds;
-using std::chrono::steady_clock;
+using vx::read_file;
 
 const std::string kHead = expected::head();
 
@@ -47,16 +43,9 @@ std::string repeated(const std::string& s, int n) {
   return out;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 bool starts_with(const std::string& s, const std::string& head) {
   return s.compare(0, head.size(), head) == 0;
 }
-
-void pause_ms(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
 
 struct Outcome {
   int wait_status = -1;
@@ -64,18 +53,15 @@ struct Outcome {
   bool exited_zero() const { return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0; }
 };
 
-// How a run is set up and what happens to it on the way.
-struct RunOptions {
-  rlim_t file_size_limit = RLIM_INFINITY;
-  bool stdout_closed_pipe = false;   // standard output a pipe whose reader has gone
-  std::string stdout_path;           // standard output this file instead of a pipe
-  bool stdout_closed = false;        // the program starts with descriptor 1 closed
-  bool keep_input_open = false;      // standard input stays open after the answers
-  bool stop_reading_output = false;  // the screen pipe is not read until the signal
-  bool new_session = false;          // no controlling terminal, as under cron or a service
-  int signal = 0;                    // sent once `signal_when` holds
-  std::function<bool()> signal_when;
-};
+// The bytes a process has read so far, from /proc (0 when the kernel does not tell).
+unsigned long long bytes_read(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  for (unsigned long long value = 0; io >> key >> value;) {
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
 
 class FaultRun : public ::testing::Test {
  protected:
@@ -89,100 +75,47 @@ class FaultRun : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   void write_file(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    vx::write_file(dir_ / name, bytes);
   }
   std::string file(const std::string& name) { return read_file(dir_ / name); }
 
-  // Runs the program in the directory with `input` on a pipe as standard input and
-  // standard output on a pipe that is read to its end (unless the options say otherwise).
-  Outcome run(const std::string& input, const RunOptions& options = {}) {
+  // A run in the directory with `input` on a pipe as standard input.
+  vx::Launch launch(const std::string& input) {
+    vx::Launch l;
+    l.directory = dir_;
+    l.input = input;
+    return l;
+  }
+
+  // Runs the program to its end, standard output on a pipe read to its end (unless the launch
+  // says otherwise). With a signal, `moment` first waits for the moment to send it, and the
+  // signal goes to the program once it has come.
+  Outcome run(const vx::Launch& launch, int signal = 0,
+              const std::function<bool(vx::Run&)>& moment = {}) {
+    vx::Run run(launch);
+    if (signal != 0) {
+      const bool came = moment(run);
+      EXPECT_TRUE(came) << "the program never got to the moment of the signal";
+      run.signal(signal);
+    }
     Outcome result;
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return result;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      const int null_fd = ::open("/dev/null", O_WRONLY);
-      ::dup2(null_fd, 2);
-      for (const int fd : {in[0], in[1], out[0], out[1], null_fd}) ::close(fd);
-      if (!options.stdout_path.empty()) {
-        const int fd = ::open(options.stdout_path.c_str(), O_WRONLY);
-        if (fd < 0) ::_exit(126);
-        ::dup2(fd, 1);
-        ::close(fd);
-      }
-      if (options.stdout_closed) ::close(1);
-      if (options.new_session) {
-        ::setsid();
-        const rlimit no_core{0, 0};  // SIGQUIT dumps no core here
-        ::setrlimit(RLIMIT_CORE, &no_core);
-      }
-      if (options.file_size_limit != RLIM_INFINITY) {
-        const rlimit limit{options.file_size_limit, options.file_size_limit};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-      }
-      if (::chdir(dir_.c_str()) != 0) ::_exit(126);
-      ::execl(VELDORAX_PROGRAM, "veldorax", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    if (options.stdout_closed_pipe) {
-      ::close(out[0]);
-      out[0] = -1;
-    }
-    std::size_t done = 0;
-    while (done < input.size()) {
-      const ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    if (!options.keep_input_open) {
-      ::close(in[1]);
-      in[1] = -1;
-    }
-    bool signalled = options.signal == 0;
-    int status = 0;
-    const auto deadline = steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-      if (!signalled && options.signal_when()) {
-        ::kill(pid, options.signal);
-        signalled = true;
-      }
-      if (out[0] >= 0 && (signalled || !options.stop_reading_output)) {
-        pollfd p{out[0], POLLIN, 0};
-        if (::poll(&p, 1, 5) > 0) {
-          char buffer[65536];
-          const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-          if (n > 0) {
-            result.screen.append(buffer, static_cast<std::size_t>(n));
-            continue;
-          }
-          ::close(out[0]);
-          out[0] = -1;
-        }
-      } else {
-        pause_ms(5);
-      }
-      if (::waitpid(pid, &status, WNOHANG) == pid) break;
-      if (steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the program did not end";
-        break;
-      }
-    }
-    if (out[0] >= 0) {
-      char buffer[65536];
-      for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-        result.screen.append(buffer, static_cast<std::size_t>(n));
-      }
-      ::close(out[0]);
-    }
-    if (in[1] >= 0) ::close(in[1]);
-    result.wait_status = status;
+    run.wait_for_exit();
+    result.wait_status = run.wait_status();
+    result.screen = run.output();
     return result;
+  }
+  Outcome run(const std::string& input) { return run(launch(input)); }
+
+  // The moment the program is blocked on its screen pipe, which nobody reads, while it writes
+  // the report.
+  bool writing_blocked(vx::Run& run) {
+    std::vector<long> calls = vx::polling_calls();
+    calls.push_back(SYS_write);
+    return vx::wait_until([&] {
+             std::error_code e;
+             return fs::file_size(dir_ / "REPORT.TXT", e) > kHead.size() && !e;
+           }) &&
+           vx::wait_until_blocked(run.pid(), calls);
   }
 
   // The report of a run that goes well.
@@ -215,10 +148,10 @@ TEST_F(FaultRun, DiskFillingUpKeepsTheReportUpToTheLimit) {
   // The program ignores SIGXFSZ: a write beyond the limit fails, and that is a full disk.
   for (const rlim_t limit : {rlim_t{5000}, rlim_t{512}, rlim_t{100}, rlim_t{0}}) {
     SCOPED_TRACE(limit);
-    RunOptions options;
-    options.file_size_limit = limit;
+    vx::Launch options = launch("LOG.TXT\rREPORT.TXT\r");
+    options.limits = {{RLIMIT_FSIZE, limit}};
     fs::remove(dir_ / "REPORT.TXT");
-    const Outcome r = run("LOG.TXT\rREPORT.TXT\r", options);
+    const Outcome r = run(options);
     expect_failure(r, "Disk full");
     const std::string report = file("REPORT.TXT");
     EXPECT_EQ(report.size(), limit);
@@ -253,9 +186,9 @@ TEST_F(FaultRun, NamesInFoldersThatDoNotExistOrThatAreFolders) {
 TEST_F(FaultRun, StandardOutputAPipeWhoseReaderHasGone) {
   const std::string log = repeated(kCall, 2000);  // far more screen than a pipe holds
   const std::string whole = whole_report(log);
-  RunOptions options;
-  options.stdout_closed_pipe = true;
-  const Outcome r = run("LOG.TXT\rREPORT.TXT\r", options);
+  vx::Launch options = launch("LOG.TXT\rREPORT.TXT\r");
+  options.output_reader_gone = true;
+  const Outcome r = run(options);
   EXPECT_TRUE(r.exited_zero()) << r.wait_status;
   EXPECT_EQ(file("REPORT.TXT"), whole);
 }
@@ -266,14 +199,14 @@ TEST_F(FaultRun, StandardOutputThatTakesNothingOrIsClosed) {
   const std::string whole = whole_report(repeated(kCall, 50));
   for (const bool closed : {false, true}) {
     SCOPED_TRACE(closed ? "closed" : "/dev/full");
-    RunOptions options;
+    vx::Launch options = launch("LOG.TXT\rREPORT.TXT\r");
     if (closed) {
-      options.stdout_closed = true;
+      options.output_closed = true;
     } else {
-      options.stdout_path = "/dev/full";
+      options.output_file = "/dev/full";
     }
     fs::remove(dir_ / "REPORT.TXT");
-    const Outcome r = run("LOG.TXT\rREPORT.TXT\r", options);
+    const Outcome r = run(options);
     EXPECT_TRUE(r.exited_zero()) << r.wait_status;
     EXPECT_EQ(r.screen, "");
     EXPECT_EQ(file("REPORT.TXT"), whole);
@@ -292,12 +225,16 @@ TEST_F(FaultRun, EndingSignalsWhileWaitingOnAFifo) {
     for (const int signal : {SIGTERM, SIGHUP}) {
       SCOPED_TRACE(std::string(log ? "log" : "report") + " " + std::to_string(signal));
       fs::remove(dir_ / "REPORT.TXT");
-      RunOptions options;
+      vx::Launch options = launch(log ? "FIFO\rREPORT.TXT\r" : "LOG.TXT\rFIFO\r");
       options.keep_input_open = true;
-      options.signal = signal;
-      const auto start = steady_clock::now();
-      options.signal_when = [&] { return steady_clock::now() - start > milliseconds(300); };
-      const Outcome r = run(log ? "FIFO\rREPORT.TXT\r" : "LOG.TXT\rFIFO\r", options);
+      // The log: read once the report is open; the report: its open waits for a reader.
+      const Outcome r = run(options, signal, [&](vx::Run& run) {
+        if (log) {
+          return vx::wait_for_file(dir_ / "REPORT.TXT") &&
+                 vx::wait_until_blocked(run.pid(), {SYS_read});
+        }
+        return vx::wait_until_blocked(run.pid(), {SYS_openat, SYS_open});
+      });
       ASSERT_TRUE(WIFSIGNALED(r.wait_status)) << r.wait_status;
       EXPECT_EQ(WTERMSIG(r.wait_status), signal);
       // The report was closed as the termination closes it.
@@ -316,12 +253,13 @@ TEST_F(FaultRun, EndingSignalsWhileALineNeverEnds) {
   for (const int signal : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     fs::remove(dir_ / "REPORT.TXT");
-    RunOptions options;
+    vx::Launch options = launch("C:\\DEV\\ZERO\rREPORT.TXT\r");
     options.keep_input_open = true;
-    options.signal = signal;
-    const auto start = steady_clock::now();
-    options.signal_when = [&] { return steady_clock::now() - start > milliseconds(300); };
-    const Outcome r = run("C:\\DEV\\ZERO\rREPORT.TXT\r", options);
+    // Well into the line: the report open and a megabyte of the log read.
+    const Outcome r = run(options, signal, [&](vx::Run& run) {
+      return vx::wait_for_file(dir_ / "REPORT.TXT") &&
+             vx::wait_until([&] { return bytes_read(run.pid()) > (1u << 20); });
+    });
     ASSERT_TRUE(WIFSIGNALED(r.wait_status)) << r.wait_status;
     EXPECT_EQ(WTERMSIG(r.wait_status), signal);
     EXPECT_EQ(file("REPORT.TXT"), kHead);
@@ -338,22 +276,9 @@ TEST_F(FaultRun, EndingSignalsWhileWritingAndAtAPrompt) {
   for (const int signal : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     fs::remove(dir_ / "REPORT.TXT");
-    RunOptions writing;
-    writing.stop_reading_output = true;
-    writing.signal = signal;
     const fs::path report_path = dir_ / "REPORT.TXT";
-    // Once the report stops growing the program is blocked on the full screen pipe.
-    std::uintmax_t last = 0;
-    int still = 0;
-    writing.signal_when = [&] {
-      std::error_code e;
-      const std::uintmax_t size = fs::file_size(report_path, e);
-      if (e || size <= kHead.size()) return false;
-      still = size == last ? still + 1 : 0;
-      last = size;
-      return still >= 20;
-    };
-    Outcome r = run("LOG.TXT\rREPORT.TXT\r", writing);
+    Outcome r = run(launch("LOG.TXT\rREPORT.TXT\r"), signal,
+                    [&](vx::Run& run) { return writing_blocked(run); });
     ASSERT_TRUE(WIFSIGNALED(r.wait_status)) << r.wait_status;
     EXPECT_EQ(WTERMSIG(r.wait_status), signal);
     const std::string report = file("REPORT.TXT");
@@ -364,12 +289,12 @@ TEST_F(FaultRun, EndingSignalsWhileWritingAndAtAPrompt) {
     EXPECT_EQ(r.screen.find(" in module VELDORAX"), std::string::npos);
 
     fs::remove(report_path);
-    RunOptions prompt;
+    vx::Launch prompt = launch("LOG.TXT\r");
     prompt.keep_input_open = true;
-    prompt.signal = signal;
-    const auto start = steady_clock::now();
-    prompt.signal_when = [&] { return steady_clock::now() - start > milliseconds(300); };
-    r = run("LOG.TXT\r", prompt);
+    r = run(prompt, signal, [&](vx::Run& run) {
+      return run.wait_for_output("Filename to Write: ") &&
+             vx::wait_until_blocked(run.pid(), vx::polling_calls());
+    });
     ASSERT_TRUE(WIFSIGNALED(r.wait_status)) << r.wait_status;
     EXPECT_EQ(WTERMSIG(r.wait_status), signal);
     EXPECT_NE(r.screen.find("Filename to Write: "), std::string::npos);
@@ -387,22 +312,10 @@ TEST_F(FaultRun, InterruptAndQuitWithNoControllingTerminalEndAsTermination) {
     SCOPED_TRACE(signal);
     const fs::path report_path = dir_ / "REPORT.TXT";
     fs::remove(report_path);
-    RunOptions writing;
+    vx::Launch writing = launch("LOG.TXT\rREPORT.TXT\r");
     writing.new_session = true;
-    writing.stop_reading_output = true;
-    writing.signal = signal;
-    // Once the report stops growing the program is blocked on the full screen pipe.
-    std::uintmax_t last = 0;
-    int still = 0;
-    writing.signal_when = [&] {
-      std::error_code e;
-      const std::uintmax_t size = fs::file_size(report_path, e);
-      if (e || size <= kHead.size()) return false;
-      still = size == last ? still + 1 : 0;
-      last = size;
-      return still >= 20;
-    };
-    const Outcome r = run("LOG.TXT\rREPORT.TXT\r", writing);
+    writing.limits = {{RLIMIT_CORE, 0}};  // SIGQUIT dumps no core here
+    const Outcome r = run(writing, signal, [&](vx::Run& run) { return writing_blocked(run); });
     ASSERT_TRUE(WIFSIGNALED(r.wait_status)) << r.wait_status;
     EXPECT_EQ(WTERMSIG(r.wait_status), signal);
     const std::string report = file("REPORT.TXT");
@@ -426,7 +339,7 @@ class TerminalFaultRun : public FaultRun {
                                    << "echo $? >rc.tmp\n"
                                    << "stty -g >after\n"
                                    << "mv rc.tmp rc\n"
-                                   << "exec sleep 60\n";
+                                   << "exec sleep 600\n";
   }
   void TearDown() override {
     if (!socket_.empty()) tmux("kill-server");
@@ -459,43 +372,35 @@ class TerminalFaultRun : public FaultRun {
     return true;
   }
 
-  // Waits for the text of a file of the wrapper; empty on time-out.
+  // Waits for the text of a file of the wrapper (which writes each whole); empty on
+  // time-out.
   std::string wait_for_file(const std::string& name) {
-    for (int i = 0; i < 300; ++i) {
-      const std::string s = file(name);
-      if (!s.empty()) return s;
-      pause_ms(20);
-    }
-    return "";
+    std::string s;
+    vx::wait_until([&] { return !(s = file(name)).empty(); });
+    return s;
   }
   // Waits until the pane shows the text.
   bool wait_for_screen(const std::string& text) {
-    for (int i = 0; i < 300; ++i) {
-      std::string shown;
+    std::string shown;
+    const bool seen = vx::wait_until([&] {
+      shown.clear();
       if (std::FILE* p = ::popen(("tmux -L " + socket_ + " capture-pane -p -t t").c_str(), "r")) {
         char chunk[4096];
         for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, p)) > 0;)
           shown.append(chunk, n);
         ::pclose(p);
       }
-      if (shown.find(text) != std::string::npos) return true;
-      pause_ms(20);
-    }
-    return false;
+      return shown.find(text) != std::string::npos;
+    });
+    if (!seen) ADD_FAILURE() << "the pane never showed: " << text << "\n" << shown;
+    return seen;
   }
-  // True once the process is gone or a zombie, within a few seconds.
-  static bool ends_soon(int pid) {
-    for (int i = 0; i < 250; ++i) {
-      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-      std::string text;
-      std::getline(stat, text);
-      const std::size_t paren = text.rfind(')');
-      if (text.empty() || (paren != std::string::npos && text.compare(paren, 3, ") Z") == 0)) {
-        return true;
-      }
-      pause_ms(20);
-    }
-    return false;
+  // True once the process is gone or a zombie.
+  static bool ends(int pid) {
+    return vx::wait_until([&] {
+      const char state = vx::process_state(pid);
+      return state == 0 || state == 'Z';
+    });
   }
   void expect_ended_by(int signal) {
     EXPECT_EQ(std::atoi(wait_for_file("rc").c_str()), 128 + signal);
@@ -519,7 +424,7 @@ TEST_F(TerminalFaultRun, EndingSignalsAtEitherPrompt) {
         ASSERT_TRUE(wait_for_screen("Filename to Write:"));
       }
       type("REP");  // half an answer in the line editor
-      pause_ms(100);
+      ASSERT_TRUE(wait_for_screen(second ? "Filename to Write: REP" : "Filename to  Read: REP"));
       const int pid = std::atoi(wait_for_file("pid").c_str());
       ASSERT_GT(pid, 0);
       ASSERT_EQ(::kill(pid, signal), 0);
@@ -565,7 +470,7 @@ TEST_F(TerminalFaultRun, EndingSignalsOrTheTerminalGoingAwayWhileTheReportIsWrit
       const std::uintmax_t size = fs::file_size(dir_ / "REPORT.TXT", e);
       return e ? 0 : size;
     };
-    for (int i = 0; i < 2000 && report_size() < 4096; ++i) pause_ms(2);
+    ASSERT_TRUE(vx::wait_until([&] { return report_size() >= 4096; }));
     ASSERT_TRUE(file("rc").empty()) << "the run ended before the signal";
     const int pid = std::atoi(wait_for_file("pid").c_str());
     ASSERT_GT(pid, 0);
@@ -574,7 +479,7 @@ TEST_F(TerminalFaultRun, EndingSignalsOrTheTerminalGoingAwayWhileTheReportIsWrit
       expect_ended_by(signal);
     } else {
       tmux("kill-server");  // the wrapper goes with the terminal: no status, no settings
-      EXPECT_TRUE(ends_soon(pid));
+      EXPECT_TRUE(ends(pid));
     }
     // The head and whole call lines, then part of one where the run stopped.
     const std::string report = file("REPORT.TXT");

@@ -6,39 +6,28 @@
 // and no file may appear anywhere else.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/program_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::milliseconds;
-using std::chrono::steady_clock;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using vx::read_file;
+using vx::write_file;
 
 // A log of one long-distance call to a board of that name: the report's call line shows the
 // name, so a report tells which log it was made from.
@@ -66,162 +55,33 @@ std::set<std::string> tree(const fs::path& root) {
   return out;
 }
 
-void write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+// How the program is started: in `directory`, standard error to /dev/null unless the test
+// names a file.
+vx::Launch launch_in(const fs::path& directory, const std::string& input = "") {
+  vx::Launch launch;
+  launch.directory = directory;
+  launch.input = input;
+  launch.error_file = "/dev/null";
+  return launch;
 }
 
-// How the program is started.
-struct Launch {
-  fs::path directory;
-  std::string input;             // written to standard input, a pipe
-  bool keep_input_open = false;  // the pipe stays open for send()
-  fs::path output_file;          // standard output this file, opened as the shell's `>` does
-  fs::path error_file;           // the same for standard error (else /dev/null)
-  fs::path program = VELDORAX_PROGRAM;
-  bool as_nobody = false;  // run under uid and gid 65534, through setpriv
-};
-
-// A running program: its standard input and output pipes and what it has written.
-class Child {
- public:
-  explicit Child(const Launch& launch) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-    // Everything the child needs is made before the fork: other threads may fork at once.
-    const std::string directory = launch.directory.string();
-    const std::string program = launch.program.string();
-    const std::string output = launch.output_file.string();
-    const std::string error = launch.error_file.empty() ? "/dev/null" : launch.error_file.string();
-    const int error_flags = launch.error_file.empty() ? O_WRONLY : O_WRONLY | O_CREAT | O_TRUNC;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      if (!output.empty()) {
-        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (fd < 0) ::_exit(126);
-        ::dup2(fd, 1);
-      }
-      const int fd = ::open(error.c_str(), error_flags, 0666);
-      if (fd < 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
-      ::dup2(fd, 2);
-      if (launch.as_nobody) {
-        ::execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                 program.c_str(), static_cast<char*>(nullptr));
-      } else {
-        ::execl(program.c_str(), "veldorax", static_cast<char*>(nullptr));
-      }
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
-    send(launch.input);
-    if (!launch.keep_input_open) close_input();
-  }
-  ~Child() {
-    if (pid_ > 0 && status_ < 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    close_input();
-    if (output_ >= 0) ::close(output_);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return pid_; }
-  const std::string& screen() const { return screen_; }
-
-  void send(const std::string& bytes) {
-    if (input_ >= 0) write_all(input_, bytes);
-  }
-  void close_input() {
-    if (input_ >= 0) ::close(input_);
-    input_ = -1;
-  }
-
-  // Reads standard output until it holds `text` (counted from `from`); false after 20 s.
-  bool wait_for(const std::string& text, std::size_t from = 0) {
-    const auto deadline = steady_clock::now() + std::chrono::seconds(20);
-    while (screen_.find(text, from) == std::string::npos) {
-      if (steady_clock::now() > deadline || !read_some(100)) return false;
-    }
-    return true;
-  }
-
-  // Reads standard output to its end and waits for the program; the wait status, or -1 when
-  // it had to be killed after 30 s.
-  int finish() {
-    const auto deadline = steady_clock::now() + std::chrono::seconds(30);
-    while (output_ >= 0 && steady_clock::now() < deadline) {
-      if (!read_some(100) && output_ >= 0) continue;
-    }
-    for (;;) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) return status_ = status;
-      if (steady_clock::now() > deadline) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        return status_ = -1;
-      }
-      std::this_thread::sleep_for(milliseconds(5));
-    }
-  }
-
- private:
-  // One read of standard output within `ms`; false at its end (or on a timeout).
-  bool read_some(int ms) {
-    if (output_ < 0) return false;
-    pollfd p{output_, POLLIN, 0};
-    if (::poll(&p, 1, ms) <= 0) return false;
-    char buffer[65536];
-    const ssize_t n = ::read(output_, buffer, sizeof buffer);
-    if (n <= 0) {
-      ::close(output_);
-      output_ = -1;
-      return false;
-    }
-    screen_.append(buffer, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
-  int status_ = -1;
-  std::string screen_;
-};
+// Runs the program to its end; its wait status, or -1 when it had to be killed.
+int finish(vx::Run& run) {
+  run.wait_for_exit();
+  return run.wait_status();
+}
 
 bool exited_zero(int status) {
   return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The screen of a run ends with the report of this failure.
-void expect_failure(const Child& child, int status, const std::string& message) {
+void expect_failure(const vx::Run& child, int status, const std::string& message) {
   EXPECT_TRUE(exited_zero(status)) << status;
   const std::string line = "\r\n" + message + kFailureAt;
-  const std::size_t at = child.screen().rfind(line);
-  ASSERT_NE(at, std::string::npos) << child.screen();
-  EXPECT_EQ(child.screen().size(), at + line.size() + 11) << "the failure report ends the screen";
-}
-
-constexpr long kUnknownCall = -2;
-
-// The system call a process waits in, -1 while it runs, or kUnknownCall when the kernel does
-// not tell.
-long waiting_system_call(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-  std::string first;
-  if (!(in >> first)) return kUnknownCall;
-  if (first == "running") return -1;
-  return std::strtol(first.c_str(), nullptr, 10);
+  const std::size_t at = child.output().rfind(line);
+  ASSERT_NE(at, std::string::npos) << child.output();
+  EXPECT_EQ(child.output().size(), at + line.size() + 11) << "the failure report ends the screen";
 }
 
 class NamesRun : public ::testing::Test {
@@ -231,7 +91,6 @@ class NamesRun : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "vxXXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
-    ::signal(SIGPIPE, SIG_IGN);
   }
   void TearDown() override {
     open_up(root_);  // directories the test made unlistable, so that they can go
@@ -293,17 +152,15 @@ TEST_F(NamesRun, RunsAtOnceInSiblingFoldersWhileSiblingsComeAndGo) {
     workers.emplace_back([&, f] {
       for (int r = 0; r < runs; ++r) {
         const std::string report = "RUN" + std::to_string(r) + ".TXT";
-        Launch launch;
-        launch.directory = folders[static_cast<std::size_t>(f)];
-        launch.input = "CALLS.LOG\r" + report + "\r";
-        Child child(launch);
-        const int status = child.finish();
+        vx::Run child(
+            launch_in(folders[static_cast<std::size_t>(f)], "CALLS.LOG\r" + report + "\r"));
+        const int status = finish(child);
         std::string fault;
         if (!exited_zero(status)) {
           fault = "ended with status " + std::to_string(status);
-        } else if (const auto at = child.screen().find(kFailureAt); at != std::string::npos) {
-          fault = child.screen().substr(child.screen().rfind("\r\n", at) + 2);
-        } else if (child.screen().find(board_of(f + 1)) == std::string::npos) {
+        } else if (const auto at = child.output().find(kFailureAt); at != std::string::npos) {
+          fault = child.output().substr(child.output().rfind("\r\n", at) + 2);
+        } else if (child.output().find(board_of(f + 1)) == std::string::npos) {
           fault = "the screen does not show its own log";
         }
         if (!fault.empty()) {
@@ -344,30 +201,29 @@ TEST_F(NamesRun, RunsAtOnceInSiblingFoldersWhileSiblingsComeAndGo) {
 // if it were worked out anew. The log read and the report written are the folder's own.
 TEST_F(NamesRun, ASiblingCreatedAtEachPromptChangesNothing) {
   const std::vector<fs::path> folders = make_folders(2);
-  Launch launch;
-  launch.directory = folders[1];
+  vx::Launch launch = launch_in(folders[1]);
   launch.keep_input_open = true;
-  Child child(launch);
-  ASSERT_TRUE(child.wait_for("Filename to  Read: ")) << child.screen();
-  const std::size_t shown = child.screen().find("\\LONG-D~2\r\n");
-  ASSERT_NE(shown, std::string::npos) << child.screen();
-  const std::size_t line = child.screen().rfind("\r\n", shown) + 2;
-  const std::string current = child.screen().substr(line, shown + 9 - line);  // C:\...\LONG-D~2
+  vx::Run child(launch);
+  ASSERT_TRUE(child.wait_for_output("Filename to  Read: ")) << child.output();
+  const std::size_t shown = child.output().find("\\LONG-D~2\r\n");
+  ASSERT_NE(shown, std::string::npos) << child.output();
+  const std::size_t line = child.output().rfind("\r\n", shown) + 2;
+  const std::string current = child.output().substr(line, shown + 9 - line);  // C:\...\LONG-D~2
 
   // With it, LONG-D~2 would be long-directory-name-1.
   fs::create_directory(root_ / "long-directory-name-0");
   write_file(root_ / "long-directory-name-0" / "CALLS.LOG", log_for(board_of(0)));
   child.send(current + "\\CALLS.LOG\r");
-  ASSERT_TRUE(child.wait_for("Filename to Write: ")) << child.screen();
+  ASSERT_TRUE(child.wait_for_output("Filename to Write: ")) << child.output();
   // And now long-directory-name-0.
   fs::create_directory(root_ / "long-directory-name-");
   child.send("..\\LONG-D~2\\REPORT.TXT\r");
   child.close_input();
-  const int status = child.finish();
+  const int status = finish(child);
 
   EXPECT_TRUE(exited_zero(status));
-  EXPECT_EQ(child.screen().find(kFailureAt), std::string::npos) << child.screen();
-  EXPECT_NE(child.screen().find(board_of(2)), std::string::npos) << "the folder's own log";
+  EXPECT_EQ(child.output().find(kFailureAt), std::string::npos) << child.output();
+  EXPECT_NE(child.output().find(board_of(2)), std::string::npos) << "the folder's own log";
   EXPECT_NE(read_file(folders[1] / "REPORT.TXT").find(board_of(2)), std::string::npos);
   EXPECT_EQ(tree(root_),
             (std::set<std::string>{
@@ -383,29 +239,17 @@ TEST_F(NamesRun, TheLogFifoAsTheReportWhileASiblingAppears) {
   const std::vector<fs::path> folders = make_folders(2);
   fs::remove(folders[1] / "CALLS.LOG");
   ASSERT_EQ(::mkfifo((folders[1] / "CALLS.LOG").c_str(), 0644), 0);
-  Launch launch;
-  launch.directory = folders[1];
-  launch.input = "CALLS.LOG\rcalls.log\r";
-  Child child(launch);
+  vx::Run child(launch_in(folders[1], "CALLS.LOG\rcalls.log\r"));
 
-  // The program waits in the open of the FIFO once it has stayed in openat for a while; where
-  // the kernel does not tell, a pause stands in.
-  ASSERT_TRUE(child.wait_for("Filename to Write: ")) << child.screen();
-  const auto deadline = steady_clock::now() + std::chrono::seconds(10);
-  for (int seen = 0; seen < 10 && steady_clock::now() < deadline;) {
-    const long call = waiting_system_call(child.pid());
-    if (call == kUnknownCall) {
-      std::this_thread::sleep_for(milliseconds(300));
-      break;
-    }
-    seen = call == SYS_openat ? seen + 1 : 0;
-    std::this_thread::sleep_for(milliseconds(5));
-  }
+  // The program waits in the open of the FIFO.
+  ASSERT_TRUE(child.wait_for_output("Filename to Write: ")) << child.output();
+  ASSERT_TRUE(vx::wait_until_blocked(child.pid(), {SYS_openat, SYS_open}));
   fs::create_directory(root_ / "long-directory-name-0");
   const int writer = ::open((folders[1] / "CALLS.LOG").c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(writer, 0);
-  write_all(writer, log_for("WRITTEN INTO THE FIFO"));
-  const int status = child.finish();
+  const std::string written = log_for("WRITTEN INTO THE FIFO");
+  ASSERT_EQ(::write(writer, written.data(), written.size()), static_cast<ssize_t>(written.size()));
+  const int status = finish(child);
   ::close(writer);
 
   expect_failure(child, status, "File already open");
@@ -421,12 +265,11 @@ TEST_F(NamesRun, TheLogFifoAsTheReportWhileASiblingAppears) {
 TEST_F(NamesRun, TheReportIsTheProgramsOwnStandardOutputOrError) {
   write_file(root_ / "CALLS.LOG", log_for("THE EXAMPLE BOARD"));
   {
-    Launch launch;
-    launch.directory = root_;
+    vx::Launch launch = launch_in(root_);
     launch.input = "CALLS.LOG\rOUT.TXT\r";
     launch.output_file = root_ / "OUT.TXT";
-    Child child(launch);
-    const int status = child.finish();
+    vx::Run child(launch);
+    const int status = finish(child);
     EXPECT_TRUE(exited_zero(status));
     const std::string out = read_file(root_ / "OUT.TXT");
     const std::string line = "\r\nFile already open" + kFailureAt;
@@ -440,12 +283,11 @@ TEST_F(NamesRun, TheReportIsTheProgramsOwnStandardOutputOrError) {
     EXPECT_EQ(out.find("OUT     .TXT"), out.rfind("OUT     .TXT")) << "one listing";
   }
   {
-    Launch launch;
-    launch.directory = root_;
+    vx::Launch launch = launch_in(root_);
     launch.input = "CALLS.LOG\rerr.txt\r";
     launch.error_file = root_ / "ERR.TXT";
-    Child child(launch);
-    const int status = child.finish();
+    vx::Run child(launch);
+    const int status = finish(child);
     expect_failure(child, status, "File already open");
     EXPECT_EQ(read_file(root_ / "ERR.TXT"), "");
   }
@@ -457,10 +299,7 @@ TEST_F(NamesRun, TheReportIsTheProgramsOwnStandardOutputOrError) {
 // the report; and from another folder, full names through the unlistable directory open the
 // log and write a report. A name that no lookup finds there fails as its listing failed.
 TEST_F(NamesRun, AFolderUnderADirectoryThatCannotBeListed) {
-  const bool root = ::geteuid() == 0;
-  if (root && ::access("/usr/bin/setpriv", X_OK) != 0 && ::access("/bin/setpriv", X_OK) != 0) {
-    GTEST_SKIP() << "running as root without setpriv: no ordinary user to run as";
-  }
+  const bool root = ::geteuid() == 0;  // as root, the runs are uid and gid 65534
   // The program itself where uid 65534 may run it, whatever the build directory allows.
   fs::create_directory(root_ / "bin");
   fs::copy_file(VELDORAX_PROGRAM, root_ / "bin" / "veldorax");
@@ -483,39 +322,36 @@ TEST_F(NamesRun, AFolderUnderADirectoryThatCannotBeListed) {
   ASSERT_EQ(::chmod(shared.c_str(), root ? 0711 : 0311), 0);
 
   {
-    Launch launch;
-    launch.directory = bills;
-    launch.program = root_ / "bin" / "veldorax";
-    launch.as_nobody = root;
+    vx::Launch launch = launch_in(bills);
+    launch.program = (root_ / "bin" / "veldorax").string();
+    if (root) launch.user = 65534;
     launch.input = "calls.log\rbill.txt\r";
-    Child child(launch);
-    const int status = child.finish();
+    vx::Run child(launch);
+    const int status = finish(child);
     EXPECT_TRUE(exited_zero(status));
-    EXPECT_EQ(child.screen().find(kFailureAt), std::string::npos) << child.screen();
-    EXPECT_NE(child.screen().find("\\SHARED\\BILLS\r\n"), std::string::npos) << child.screen();
-    EXPECT_NE(child.screen().find("CALLS   .LOG"), std::string::npos) << "the folder listed";
+    EXPECT_EQ(child.output().find(kFailureAt), std::string::npos) << child.output();
+    EXPECT_NE(child.output().find("\\SHARED\\BILLS\r\n"), std::string::npos) << child.output();
+    EXPECT_NE(child.output().find("CALLS   .LOG"), std::string::npos) << "the folder listed";
     EXPECT_NE(read_file(bills / "bill.txt").find("BOARD BEHIND 711"), std::string::npos);
   }
   {
-    Launch launch;
-    launch.directory = other;
-    launch.program = root_ / "bin" / "veldorax";
-    launch.as_nobody = root;
+    vx::Launch launch = launch_in(other);
+    launch.program = (root_ / "bin" / "veldorax").string();
+    if (root) launch.user = 65534;
     launch.input = "..\\shared\\bills\\calls.log\r..\\SHARED\\Bills\\BILL2.TXT\r";
-    Child child(launch);
-    const int status = child.finish();
+    vx::Run child(launch);
+    const int status = finish(child);
     EXPECT_TRUE(exited_zero(status));
-    EXPECT_EQ(child.screen().find(kFailureAt), std::string::npos) << child.screen();
+    EXPECT_EQ(child.output().find(kFailureAt), std::string::npos) << child.output();
     EXPECT_NE(read_file(bills / "BILL2.TXT").find("BOARD BEHIND 711"), std::string::npos);
   }
   {
-    Launch launch;
-    launch.directory = other;
-    launch.program = root_ / "bin" / "veldorax";
-    launch.as_nobody = root;
+    vx::Launch launch = launch_in(other);
+    launch.program = (root_ / "bin" / "veldorax").string();
+    if (root) launch.user = 65534;
     launch.input = "..\\shared\\nobody\\calls.log\rbill.txt\r";
-    Child child(launch);
-    const int status = child.finish();
+    vx::Run child(launch);
+    const int status = finish(child);
     expect_failure(child, status, "Path/File access error");
   }
   EXPECT_FALSE(fs::exists(other / "bill.txt"));

@@ -10,7 +10,6 @@
 #ifndef VELDORAX_TESTS_PRINT_SERVER_H_
 #define VELDORAX_TESTS_PRINT_SERVER_H_
 
-#include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,7 +18,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,29 +26,25 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "console_layer/testing/file_bytes.h"
+#include "tests/program_run.h"
 
 namespace print_server {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using vx::read_file;
 
 inline constexpr const char* kCupsd = "/usr/sbin/cupsd";
 inline constexpr const char* kLpadmin = "/usr/sbin/lpadmin";
 inline constexpr const char* kLpstat = "/usr/bin/lpstat";
 inline constexpr const char* kSocketBackend = "/usr/lib/cups/backend/socket";
 inline constexpr const char* kPdfPpd = "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd";
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Why a private server cannot run on this machine, or "" when it can.
 inline std::string missing() {
@@ -65,73 +59,25 @@ inline std::string missing() {
   return "";
 }
 
-// The environment of the current process with these variables put in or replaced.
-inline std::vector<std::string> environment_with(const std::vector<std::string>& changes) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    bool replaced = false;
-    for (const std::string& c : changes) {
-      if (entry.compare(0, c.find('=') + 1, c, 0, c.find('=') + 1) == 0) replaced = true;
-    }
-    if (!replaced) env.push_back(entry);
-  }
-  env.insert(env.end(), changes.begin(), changes.end());
-  return env;
-}
-
 struct ToolResult {
   int status = -1;  // the exit status, or -1 when it did not end normally in time
   std::string output;
 };
 
-// Runs a program with that environment, its output (standard output and error) caught, for
-// at most `timeout_ms`; killed when it takes longer.
+// Runs a program with these changes to the environment ("NAME=value", or "NAME" to remove
+// it), its output (standard output and error) caught, for at most `timeout_ms`.
 inline ToolResult run_tool(const std::vector<std::string>& argv,
-                           const std::vector<std::string>& env, int timeout_ms = 20000) {
+                           const std::vector<std::string>& environment, int timeout_ms = 60000) {
+  vx::Launch launch;
+  launch.program = argv.at(0);
+  launch.arguments.assign(argv.begin() + 1, argv.end());
+  launch.environment = environment;
+  launch.input_file = "/dev/null";
+  launch.errors_to_output = true;
+  vx::Run run(launch);
   ToolResult result;
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return result;
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null_fd = ::open("/dev/null", O_RDONLY);
-    ::dup2(null_fd, 0);
-    ::dup2(out[1], 1);
-    ::dup2(out[1], 2);
-    ::execve(args[0], args.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  char buffer[4096];
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{out[0], POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    result.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      result.output.append("\n[killed: it took too long]");
-      return result;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (run.wait_for_exit(std::chrono::milliseconds(timeout_ms))) result.status = run.exit_code();
+  result.output = run.output();
   return result;
 }
 
@@ -170,7 +116,7 @@ class ByteListener {
 
   // The bytes of the first `count` connections that ended, waiting up to `timeout_ms` for
   // them; fewer when they did not come in time.
-  std::vector<std::string> jobs(std::size_t count, int timeout_ms = 20000) {
+  std::vector<std::string> jobs(std::size_t count, int timeout_ms = 60000) {
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
                    [&] { return finished_.size() >= count; });
@@ -245,60 +191,45 @@ class PrintServer {
     }
     std::error_code ignored;
     fs::remove(socket(), ignored);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int null_fd = ::open("/dev/null", O_RDONLY);
-      const int log_fd = ::open((dir_ / "cupsd.out").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      ::dup2(null_fd, 0);
-      ::dup2(log_fd, 1);
-      ::dup2(log_fd, 2);
-      const std::string conf = (dir_ / "cupsd.conf").string();
-      const std::string files = (dir_ / "cups-files.conf").string();
-      ::execl(kCupsd, "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    if (pid_ < 0) return "fork failed";
-    const auto deadline = Clock::now() + std::chrono::seconds(15);
-    while (Clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return "cupsd ended at start: " + read_file(dir_ / "cupsd.out") +
-               read_file(dir_ / "log" / "error_log");
-      }
-      if (answers()) return "";
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    vx::Launch launch;
+    launch.program = kCupsd;
+    launch.arguments = {"-f", "-c", (dir_ / "cupsd.conf").string(), "-s",
+                        (dir_ / "cups-files.conf").string()};
+    launch.input_file = "/dev/null";
+    launch.output_file = dir_ / "cupsd.out";
+    launch.errors_to_output = true;
+    daemon_ = std::make_unique<vx::Run>(launch);
+    if (!daemon_->started()) return "the server could not be started";
+    const pid_t pid = daemon_->pid();
+    bool ended = false;
+    if (vx::wait_until([&] { return (ended = vx::process_state(pid) == 'Z') || answers(); })) {
+      if (!ended) return "";
+      daemon_.reset();
+      return "cupsd ended at start: " + read_file(dir_ / "cupsd.out") +
+             read_file(dir_ / "log" / "error_log");
     }
     stop();
-    return "cupsd did not answer on its socket within 15 s";
+    return "cupsd did not answer on its socket within " +
+           std::to_string(vx::kDeadline.count() / 1000) + " s";
   }
 
-  // Stops the server by its pid (SIGTERM, then SIGKILL after 10 s).
+  // Stops the server by its pid (SIGTERM, then SIGKILL when it has not ended after 20 s).
   void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() > deadline) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    pid_ = -1;
+    if (!daemon_) return;
+    daemon_->signal(SIGTERM);
+    const pid_t pid = daemon_->pid();
+    vx::wait_until([&] { return vx::process_state(pid) == 'Z'; }, std::chrono::seconds(20));
+    daemon_.reset();  // reaps it, killed first if it is still there
   }
 
   const fs::path& dir() const { return dir_; }
   std::string socket() const { return (dir_ / "cups.sock").string(); }
 
-  // The environment for a client of this server: the server's socket, and a home of its own so
+  // The changes to the environment for a client of this server: the server's socket, no
+  // default printer of the user's choice, and a home of its own so
   // that no user's printer settings apply.
   std::vector<std::string> client_environment() const {
-    return environment_with(
-        {"CUPS_SERVER=" + socket(), "HOME=" + (dir_ / "home").string(), "LPDEST=", "PRINTER="});
+    return {"CUPS_SERVER=" + socket(), "HOME=" + (dir_ / "home").string(), "LPDEST", "PRINTER"};
   }
 
   // One of the server's tools (lpadmin, lpstat, cupsreject, ...) on this server.
@@ -327,14 +258,13 @@ class PrintServer {
   bool reject(const std::string& name) { return tool({"/usr/sbin/cupsreject", name}).status == 0; }
 
   // Waits until the server has no job that is not done (up to `timeout_ms`).
-  bool wait_until_idle(int timeout_ms = 30000) const {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (Clock::now() < deadline) {
-      const ToolResult r = tool({kLpstat, "-o"});
-      if (r.status == 0 && r.output.empty()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+  bool wait_until_idle(int timeout_ms = 60000) const {
+    return vx::wait_until(
+        [&] {
+          const ToolResult r = tool({kLpstat, "-o"});
+          return r.status == 0 && r.output.empty();
+        },
+        std::chrono::milliseconds(timeout_ms));
   }
 
   // The server's log, to show when a test fails.
@@ -395,7 +325,7 @@ class PrintServer {
   }
 
   fs::path dir_;
-  pid_t pid_ = -1;
+  std::unique_ptr<vx::Run> daemon_;
 };
 
 }  // namespace print_server

@@ -2,60 +2,25 @@
 // report on a network printer of the test, whose bytes are compared with the report laid out
 // by hand in UTF-8; on a PDF printer, whose page is read back; and the failures of a server
 // that is not there, has no queue for the printer, or refuses the job.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "console_layer/host/print_queues.h"
 #include "tests/expected_report.h"
 #include "tests/print_server.h"
-#include "tests/program_wait.h"
+#include "tests/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The lines of the sample log's report as a printer shows them.
-const std::vector<std::string> kSampleLines = {
-    "  Date      Time    Min         BBS Called                  Number        Chg",
-    "───────────────────────────────────────────────────────────────────────────────",
-    "04-15-91  19:42:07  15  THE EXAMPLE BOARD               555-555-0199     1.65",
-    "04-15-91  21:10:02  39  MANUAL DIAL - UNKNOWN           800-555-1234     4.29",
-    "04-16-91  22:30:00  48  MIDNIGHT SHIFT BBS              313-555-0123     5.28",
-    "───────────────────────────────────────────────────────────────────────────────",
-    "┌─────────┬─────────┬─────────┬─────────┬─────────┬─────────┬────────────────┐",
-    "│  Total  │  Total  │  Total  │  Addtl  │  Addtl  │  Addtl  │  Approx Total  │",
-    "│  Calls  │  Hours  │  Mins.  │  Hours  │  Mins.  │  Cost   │   LD Billing   │",
-    "├─────────┼─────────┼─────────┼─────────┼─────────┼─────────┼────────────────┤",
-    "│       3 │    1.70 │     102 │    0.70 │      42 │    4.62 │          20.82 │",
-    "└─────────┴─────────┴─────────┴─────────┴─────────┴─────────┴────────────────┘",
-    "Currently, the basic rates for ROA and ROC are $8.70 and $7.50 (04/91)  ",
-    "Each additional hour: $6.60 (.11/min) ROA and $6.30 (.105/min) ROC",
-    "ROA provides a 25% discount for evening and 10% discount for daytime calls.",
-    "ROA also provides a 5% discount for in-state calls made during plan hours.",
-    "ROA hours for flat rate are 10pm to 8am Sun-Thu and Friday 10pm to Sun 5pm.",
-    " ",
-    "ROC provides a 10% discount for daytime in-state calls. Flat rate is 5pm-8am.",
-};
-
-// The first `count` lines, each with CR LF.
-std::string text_lines(std::size_t count) {
-  std::string text;
-  for (std::size_t i = 0; i < count; ++i) text += kSampleLines[i] + "\r\n";
-  return text;
-}
 
 // The sample report's own bytes, in code page 437, with the form-feed line last.
 std::string sample_report() {
@@ -66,6 +31,26 @@ std::string sample_report() {
          expected::table_foot(expected::summary_row(std::vector<std::string>{
              "      3", "   1.70", "    102", "   0.70", "     42", "   4.62", "         20.82"})) +
          expected::kFormFeedLine;
+}
+
+// The lines of the sample report as a printer shows them: in UTF-8, without the form feed.
+std::vector<std::string> sample_lines() {
+  std::string text = expected::utf8(sample_report());
+  text.erase(text.size() - expected::kFormFeedLine.size());
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(text.substr(at, end - at));
+  }
+  return lines;
+}
+
+const std::vector<std::string> kSampleLines = sample_lines();
+
+// The first `count` lines, each with CR LF.
+std::string text_lines(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += kSampleLines[i] + "\r\n";
+  return text;
 }
 
 struct Outcome {
@@ -83,7 +68,6 @@ class PrintServerRun : public ::testing::Test {
     for (const char* device : {"/dev/lp0", "/dev/usb/lp0", "/dev/lp1", "/dev/usb/lp1"}) {
       if (fs::exists(device)) GTEST_SKIP() << "this machine has a printer at " << device;
     }
-    ::signal(SIGPIPE, SIG_IGN);
     ASSERT_EQ(server_.start(), "");
     // The program's folder has an 8.3 name: its DOS name stays the same while other tests
     // add and remove folders beside it (the server's folder has a long name, whose DOS alias
@@ -109,36 +93,15 @@ class PrintServerRun : public ::testing::Test {
 
   // Runs the program in the work folder with `input` on a pipe, as a client of the server.
   Outcome run(const std::string& input) {
-    const fs::path out = server_.dir() / "screen.out";
-    std::vector<std::string> env = server_.client_environment();
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(pipe_fds[0], 0);
-      ::close(pipe_fds[0]);
-      ::close(pipe_fds[1]);
-      const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int null_fd = ::open("/dev/null", O_WRONLY);
-      if (out_fd < 0 || null_fd < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(126);
-      ::dup2(out_fd, 1);
-      ::dup2(null_fd, 2);
-      char name[] = "veldorax";
-      char* argv[] = {name, nullptr};
-      ::execve(VELDORAX_PROGRAM, argv, envp.data());
-      ::_exit(127);
-    }
-    ::close(pipe_fds[0]);
-    (void)!::write(pipe_fds[1], input.data(), input.size());
-    ::close(pipe_fds[1]);
+    vx::Launch launch;
+    launch.directory = dir_;
+    launch.input = input;
+    launch.environment = server_.client_environment();
+    vx::Run run(launch);
     Outcome result;
-    int status = 0;
-    if (!vx::wait_with_limit(pid, std::chrono::seconds(60), &status)) return result;
-    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    result.screen = print_server::read_file(out);
+    if (!run.wait_for_exit()) return result;
+    result.exit_status = run.exit_code();
+    result.screen = run.output();
     return result;
   }
 
@@ -241,7 +204,7 @@ TEST_F(PrintServerRun, ThePdfOfTheReportIsOnePageWithTheBoxDrawn) {
                                    {})
                 .status,
             0);
-  const std::string pgm = print_server::read_file(picture.string() + ".pgm");
+  const std::string pgm = vx::read_file(picture.string() + ".pgm");
   int width = 0, height = 0, max = 0, used = 0;
   ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &width, &height, &max, &used), 3);
   const std::size_t start = static_cast<std::size_t>(used) + 1;

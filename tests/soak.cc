@@ -21,12 +21,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "console_layer/testing/file_bytes.h"
 
 namespace {
 
@@ -57,17 +57,8 @@ const std::string kCallStart =
     "19:42:07  04-15-91  Phone number      1-555-555-0199\r\n";
 const std::string kCallEnd = "19:57:07  04-15-91  Elapsed time online 00:15:01\r\n";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using vx::read_file;
+using vx::write_file;
 
 // The nearly valid logs of the sweep, each built from one template line changed one way.
 std::vector<std::string> sweep_logs() {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "console_layer/text/cp437.h"
+#include "tests/program_run.h"
 
 namespace {
 
@@ -36,10 +37,7 @@ std::string command_output(const std::string& command) {
   return out;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using vx::read_file;
 
 std::string trimmed(std::string line) {
   while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -107,7 +105,7 @@ class TerminalRun : public ::testing::Test {
         << "stty -g >" << d << "after\n"
         << "printf '$ '\n"
         << "echo $status >" << d << "rc\n"
-        << "exec sleep 60\n";
+        << "exec sleep 600\n";
   }
   void TearDown() override {
     if (!socket_.empty()) tmux("kill-server");
@@ -133,33 +131,25 @@ class TerminalRun : public ::testing::Test {
   void keys(const std::string& names) { tmux("send-keys -t t " + names); }
 
   bool wait_for_screen(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
-    while (std::chrono::steady_clock::now() < deadline) {
+    const bool shown = vx::wait_until([&] {
       for (const std::string& line : screen()) {
         if (line.find(text) != std::string::npos) return true;
       }
-      std::this_thread::sleep_for(milliseconds(20));
-    }
-    ADD_FAILURE() << "the pane never showed: " << text;
-    return false;
+      return false;
+    });
+    if (!shown) ADD_FAILURE() << "the pane never showed: " << text;
+    return shown;
   }
   // The exit status the wrapper wrote once the shell's prompt stood; -1 on time-out.
-  int wait_until_ended(int seconds = 45) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string rc = read_file(dir_ / "rc");
-      if (!rc.empty()) return std::atoi(rc.c_str());
-      std::this_thread::sleep_for(milliseconds(20));
-    }
-    return -1;
+  int wait_until_ended() {
+    std::string rc;
+    if (!vx::wait_until([&] { return !(rc = read_file(dir_ / "rc")).empty(); })) return -1;
+    return std::atoi(rc.c_str());
   }
   int pid() {
-    for (int i = 0; i < 500; ++i) {
-      const int p = std::atoi(read_file(dir_ / "pid").c_str());
-      if (p > 0) return p;
-      std::this_thread::sleep_for(milliseconds(10));
-    }
-    return 0;
+    int p = 0;
+    vx::wait_until([&] { return (p = std::atoi(read_file(dir_ / "pid").c_str())) > 0; });
+    return p;
   }
 
   // The screen bytes of the same run with redirected streams, as lines of glyphs.

@@ -5,23 +5,10 @@
 #include <string>
 
 #include "console_layer/failure.h"
+#include "console_layer/testing/termination_recorder.h"
 
 namespace vx {
 namespace {
-
-class FakeConsole : public TerminationConsole {
- public:
-  explicit FakeConsole(bool interactive) : interactive_(interactive) {}
-  void write_standard_output(std::string_view bytes) override { out.append(bytes); }
-  bool interactive() const override { return interactive_; }
-  void show() override { out.append("<show>"); }
-  void wait_for_key() override { out.append("<key>"); }
-
-  std::string out;
-
- private:
-  bool interactive_;
-};
 
 // A table of open files whose first close_all fails with `failure` (0: none).
 class FakeFiles : public OpenFiles {
@@ -50,7 +37,7 @@ class FakeFiles : public OpenFiles {
 };
 
 TEST(FatalErrorTest, ReportThenClosesAndWaitsForAKeyWhenInteractive) {
-  FakeConsole console(true);
+  TerminationRecorder console(true, true);
   FakeFiles files(0);
   fatal_error(console, files, failure::kFileNotFound, 0x2A);
   EXPECT_EQ(console.out, "<show>\r\nFile not found in module VELDORAX at address " +
@@ -60,7 +47,7 @@ TEST(FatalErrorTest, ReportThenClosesAndWaitsForAKeyWhenInteractive) {
 }
 
 TEST(FatalErrorTest, FailingCloseIsReportedAndTheTerminationStartsAgain) {
-  FakeConsole console(false);
+  TerminationRecorder console(false, true);
   FakeFiles files(failure::kDiskFull);
   fatal_error(console, files, failure::kBadFileMode, 7);
   EXPECT_EQ(console.out, "<show>\r\nBad file mode in module VELDORAX at address " +
@@ -76,7 +63,7 @@ TEST(FatalErrorTest, NumberWithoutTextIsUnprintable) {
 }
 
 TEST(FatalErrorTest, TerminationWithoutKeyWaitSkipsTheHitAnyKeyStep) {
-  FakeConsole console(true);
+  TerminationRecorder console(true, true);
   FakeFiles files(0);
   run_termination(console, files, 0, false);
   EXPECT_EQ(console.out, "<show>");

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 
-#include "console_layer/console/fatal_error.h"
 #include "console_layer/testing/file_test_fixture.h"
 #include "console_layer/testing/test_util.h"
 
@@ -44,14 +43,15 @@ class PrinterTest : public FileLayerTest {
     close(master_);
   }
 
-  // The bytes that arrived: at least `size` of them (waiting up to 5 s for them), then what
-  // else comes within a moment.
+  // The bytes that arrived: at least `size` of them (waiting up to a minute for them), then
+  // what else comes within a moment (bytes that should not be there are written with the
+  // others, so they have come by then or are seen as the next bytes).
   std::string arrived(std::size_t size) {
     std::string all;
     char buffer[4096];
     for (;;) {
       pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, all.size() < size ? 5000 : 50) <= 0) break;
+      if (poll(&p, 1, all.size() < size ? 60000 : 50) <= 0) break;
       const ssize_t n = read(master_, buffer, sizeof buffer);
       if (n <= 0) break;
       all.append(buffer, static_cast<std::size_t>(n));
@@ -164,73 +164,6 @@ TEST_F(FileLayerTest, PrinterWriteErrorsFreeTheFileNumber) {
     EXPECT_FAILURE(put_text(channel, "more"), c.failure);
     EXPECT_FAILURE(table().output_channel(2), failure::kBadFileNameOrNumber);
   }
-}
-
-// A printer with paper for a number of bytes: it keeps what it printed, then reports the
-// paper out.
-class PaperPort : public PrinterPort {
- public:
-  PaperPort(std::string& printed, std::size_t paper) : printed_(printed), paper_(paper) {}
-  long try_write(const char* bytes, std::size_t size) override {
-    if (paper_ == 0) return -ENOSPC;
-    const std::size_t n = std::min(size, paper_);
-    printed_.append(bytes, n);
-    paper_ -= n;
-    return static_cast<long>(n);
-  }
-  void wait(int) override {}
-  std::int64_t now_milliseconds() override { return 0; }
-
- private:
-  std::string& printed_;
-  std::size_t paper_;
-};
-
-class PaperPrinters : public Printers {
- public:
-  std::unique_ptr<PrinterPort> open(int) override {
-    return std::make_unique<PaperPort>(printed, paper);
-  }
-  std::string printed;
-  std::size_t paper = 0;
-};
-
-class TerminationOutput : public TerminationConsole {
- public:
-  void write_standard_output(std::string_view bytes) override { out.append(bytes); }
-  bool interactive() const override { return false; }
-  void show() override {}
-  void wait_for_key() override {}
-  std::string out;
-};
-
-// The paper runs out in the middle of a report line: the failure is 27, the printer keeps
-// every byte it took, and the termination that follows prints nothing more.
-TEST_F(FileLayerTest, OutOfPaperMidReportKeepsWhatWasPrinted) {
-  PaperPrinters printers;
-  printers.paper = 100;
-  FileTable& t = table(&printers);
-  t.open_for_output("LPT1:", 2);
-  std::string expected;
-  int number = 0;
-  for (int line = 0; line < 5 && number == 0; ++line) {
-    const std::string text = std::string(39, static_cast<char>('a' + line));
-    expected += text + "\r\n";
-    try {
-      OutputChannel& channel = t.output_channel(2);
-      put_line(channel, Text(text));
-      channel.end_statement();
-    } catch (const Failure& f) {
-      number = f.number();
-    }
-  }
-  EXPECT_EQ(number, failure::kOutOfPaper);
-  EXPECT_EQ(printers.printed, expected.substr(0, 100));
-  TerminationOutput console;
-  fatal_error(console, t, number, 0x10);
-  EXPECT_EQ(console.out, failure_report(failure::kOutOfPaper, 0x10));
-  EXPECT_EQ(printers.printed.size(), 100u);
-  EXPECT_FAILURE(t.output_channel(2), failure::kBadFileNameOrNumber);
 }
 
 }  // namespace

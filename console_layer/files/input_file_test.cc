@@ -6,8 +6,8 @@
 #include <cstring>
 #include <random>
 
-#include "console_layer/services.h"
 #include "console_layer/testing/file_test_fixture.h"
+#include "console_layer/testing/log_lines.h"
 #include "console_layer/testing/test_util.h"
 
 namespace vx {
@@ -51,27 +51,6 @@ class PieceFileSystem : public FileSystem {
   bool whole_;
 };
 
-// The splitting rules one byte at a time, as plainly as they can be written.
-std::vector<std::string> reference_lines(std::string data, bool disk) {
-  if (disk) data = data.substr(0, data.find('\x1A'));
-  std::vector<std::string> lines;
-  std::size_t i = 0;
-  while (i < data.size()) {
-    std::string line;
-    while (i < data.size()) {
-      const char b = data[i++];
-      if (b == '\0') continue;
-      if (b == '\r' && (line.empty() || line.back() != '\n')) {
-        if (i < data.size() && data[i] == '\n') ++i;
-        break;
-      }
-      line.push_back(b);
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 TEST(InputFileTest, AnyBytesInAnyPiecesSplitAsTheRulesSay) {
   std::mt19937 random(7);
   const char alphabet[] = {'A', 'b', '\r', '\n', '\0', '\x1A', ' '};
@@ -91,23 +70,6 @@ TEST(InputFileTest, AnyBytesInAnyPiecesSplitAsTheRulesSay) {
     while (!input.at_end()) lines.emplace_back(input.read_line().view());
     ASSERT_EQ(lines, reference_lines(bytes, disk)) << "round " << round;
   }
-}
-
-// Random bytes whose lines are mostly of log length, so that their ends fall at every place
-// of a block, with now and then a byte that the rules treat apart.
-std::string log_like_bytes(std::mt19937& random, int lines) {
-  const char odd[] = {'\r', '\n', '\0', '\x1A', '\r', '\n'};
-  std::uniform_int_distribution<int> length(0, 130);
-  std::string bytes;
-  for (int i = 0; i < lines; ++i) {
-    const int n = length(random);
-    for (int k = 0; k < n; ++k) {
-      bytes.push_back(random() % 40 == 0 ? odd[random() % sizeof odd]
-                                         : static_cast<char>('a' + k % 26));
-    }
-    bytes.append(random() % 8 == 0 ? "\r" : "\r\n");
-  }
-  return bytes;
 }
 
 TEST(InputFileTest, ReadsWholeBlocksAndNoMore) {
@@ -137,54 +99,5 @@ TEST(InputFileTest, ReadsWholeBlocksAndNoMore) {
 }
 
 // The services as the estimator calls them, over the file table of a real directory.
-class ReadServicesTest : public FileLayerTest {
- protected:
-  void SetUp() override {
-    FileLayerTest::SetUp();
-    install_open_files(&table());
-  }
-  void TearDown() override {
-    install_open_files(nullptr);
-    FileLayerTest::TearDown();
-  }
-  std::vector<std::string> lines(int file_number) {
-    std::vector<std::string> out;
-    while (at_end(file_number) != -1) out.emplace_back(read_line(file_number).view());
-    return out;
-  }
-};
-
-TEST_F(ReadServicesTest, LinesSplitAsTheRulesSay) {
-  std::mt19937 random(11);
-  for (int round = 0; round < 60; ++round) {
-    const std::string bytes = log_like_bytes(random, 80);
-    write_file("call.log", bytes);
-    open_for_input("call.log", 1);
-    ASSERT_EQ(lines(1), reference_lines(bytes, true)) << "round " << round;
-    EXPECT_FAILURE(read_line(1), failure::kInputPastEndOfFile);
-    close_all();
-  }
-}
-
-TEST_F(ReadServicesTest, FileNumberChecksHoldAfterReads) {
-  write_file("a.log", "first\r\nsecond\r\n");
-  write_file("b.log", "other\r\n");
-  open_for_input("a.log", 1);
-  EXPECT_EQ(read_line(1), Text("first"));
-  EXPECT_EQ(at_end(1), 0);
-  EXPECT_FAILURE(at_end(2), failure::kBadFileNameOrNumber);
-  EXPECT_FAILURE(read_line(0), failure::kBadFileNameOrNumber);
-  close_all();
-  EXPECT_FAILURE(at_end(1), failure::kBadFileNameOrNumber);
-  EXPECT_FAILURE(read_line(1), failure::kBadFileNameOrNumber);
-  // The number given to an output file, then to another input file.
-  open_for_output("out.txt", 1);
-  EXPECT_FAILURE(at_end(1), failure::kBadFileMode);
-  EXPECT_FAILURE(read_line(1), failure::kInputPastEndOfFile);
-  close_all();
-  open_for_input("b.log", 1);
-  EXPECT_EQ(lines(1), std::vector<std::string>{"other"});
-}
-
 }  // namespace
 }  // namespace vx

@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console_layer/console/fatal_error.h"
-#include "console_layer/testing/file_test_fixture.h"
+#include "console_layer/testing/print_job_fixture.h"
 #include "console_layer/testing/test_util.h"
 
 namespace vx {
@@ -52,89 +51,6 @@ TEST(JobTextTest, FailureNumbers) {
   EXPECT_EQ(failure_for_queue_result(QueueResult::kRefused), failure::kDeviceIoError);
   EXPECT_EQ(failure_for_queue_result(QueueResult::kWriteFailed), failure::kDeviceIoError);
 }
-
-// Print queues that record their jobs, and fail where the test says.
-struct RecordedJob {
-  int index = -1;
-  std::string title;
-  DocumentFormat format = DocumentFormat::kText;
-  std::string bytes;
-  bool finished = false;
-  bool abandoned = false;
-};
-
-class FakeQueues : public PrintQueues {
- public:
-  std::unique_ptr<PrintJob> start_job(int index, const std::string& title, DocumentFormat format,
-                                      QueueResult* result) override {
-    ++starts;
-    *result = start_result;
-    if (start_result != QueueResult::kDone) return nullptr;
-    jobs.push_back(RecordedJob{index, title, format, "", false, false});
-    return std::make_unique<Job>(*this, jobs.size() - 1);
-  }
-
-  QueueResult start_result = QueueResult::kDone;
-  std::size_t write_room = std::string::npos;  // bytes taken before writes fail
-  QueueResult finish_result = QueueResult::kDone;
-  int starts = 0;
-  std::vector<RecordedJob> jobs;
-
- private:
-  class Job : public PrintJob {
-   public:
-    Job(FakeQueues& queues, std::size_t n) : queues_(queues), n_(n) {}
-    ~Job() override {
-      if (!queues_.jobs[n_].finished) queues_.jobs[n_].abandoned = true;
-    }
-    QueueResult write(std::string_view bytes) override {
-      if (bytes.size() > queues_.write_room) return QueueResult::kWriteFailed;
-      if (queues_.write_room != std::string::npos) queues_.write_room -= bytes.size();
-      queues_.jobs[n_].bytes.append(bytes);
-      return QueueResult::kDone;
-    }
-    QueueResult finish() override {
-      queues_.jobs[n_].finished = queues_.finish_result == QueueResult::kDone;
-      return queues_.finish_result;
-    }
-
-   private:
-    FakeQueues& queues_;
-    std::size_t n_;
-  };
-};
-
-// Printers without a device node: the print server stands in for each.
-class NoDevices : public Printers {
- public:
-  std::unique_ptr<PrinterPort> open(int) override { return nullptr; }
-  bool has_device(int) override { return false; }
-};
-
-class TerminationConsoleForTest : public TerminationConsole {
- public:
-  void write_standard_output(std::string_view bytes) override { out.append(bytes); }
-  bool interactive() const override { return false; }
-  void show() override {}
-  void wait_for_key() override {}
-  std::string out;
-};
-
-class PrintJobTest : public FileLayerTest {
- protected:
-  FileTable& queue_table() {
-    if (!table_) table_ = std::make_unique<FileTable>(real_, no_devices_, &queues_);
-    return *table_;
-  }
-  void line(int file_number, const std::string& text) {
-    OutputChannel& channel = queue_table().output_channel(file_number);
-    put_line(channel, Text(text));
-    channel.end_statement();
-  }
-
-  NoDevices no_devices_;
-  FakeQueues queues_;
-};
 
 // The job gets the bytes a printer port would get (CR LF line ends, a break after 80
 // printable bytes), as UTF-8 text, and is finished at close_all without its closing form feed.
@@ -200,26 +116,6 @@ TEST_F(PrintJobTest, AFailedWriteAbandonsTheJob) {
   queues_.write_room = std::string::npos;
   queue_table().open_for_output("LPT1:", 2);
   EXPECT_EQ(queues_.jobs.size(), 2u);
-}
-
-// A failure in the middle of the report ends the run through the termination, which finishes
-// the job with what was written; a job that the server cannot finish is 57 there.
-TEST_F(PrintJobTest, TheTerminationFinishesTheJob) {
-  for (const QueueResult finish : {QueueResult::kDone, QueueResult::kWriteFailed}) {
-    table_.reset();
-    queues_.jobs.clear();
-    queues_.finish_result = finish;
-    queue_table().open_for_output("LPT1:", 2);
-    line(2, "call one");
-    TerminationConsoleForTest console;
-    fatal_error(console, queue_table(), failure::kTypeMismatch, 0x10);
-    std::string expected = failure_report(failure::kTypeMismatch, 0x10);
-    if (finish != QueueResult::kDone) expected += failure_report(failure::kDeviceIoError, 0x10);
-    EXPECT_EQ(console.out, expected);
-    EXPECT_EQ(queues_.jobs[0].bytes, "call one\r\n");
-    EXPECT_EQ(queues_.jobs[0].finished, finish == QueueResult::kDone);
-    EXPECT_FAILURE(queue_table().output_channel(2), failure::kBadFileNameOrNumber);
-  }
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST_F(PrintServerTest, AServerThatGoesAwayFailsTheJobAndAnAbandonedJobIsNotPrin
     ASSERT_NE(job, nullptr);
     EXPECT_EQ(job->write("never printed\r\n"), QueueResult::kDone);
   }
-  EXPECT_TRUE(server_.wait_until_idle(10000)) << "the abandoned job is still queued";
+  EXPECT_TRUE(server_.wait_until_idle()) << "the abandoned job is still queued";
   std::unique_ptr<PrintJob> job =
       queues_->start_job(0, "veldorax: cut", DocumentFormat::kText, &result);
   ASSERT_NE(job, nullptr);

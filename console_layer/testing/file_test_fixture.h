@@ -1,7 +1,6 @@
-// What the tests of the file layer share: a console whose screen is a MemoryChannel, whose
-// standard output is a string and whose keyboard gives scripted bytes; and a fixture that
-// installs it, works in a fresh temporary directory and offers a file table over the real
-// file system (or a faulty one) with printers of the test's choice.
+// What the tests of the file layer share: a fixture that installs a console in memory, works in a
+// fresh temporary directory and offers a file table over the real file system (or a faulty one)
+// with printers of the test's choice.
 #ifndef VELDORAX_CONSOLE_LAYER_TESTING_FILE_TEST_FIXTURE_H_
 #define VELDORAX_CONSOLE_LAYER_TESTING_FILE_TEST_FIXTURE_H_
 
@@ -20,26 +19,10 @@
 #include "console_layer/host/file_system.h"
 #include "console_layer/layer.h"
 #include "console_layer/testing/faulty_file_system.h"
+#include "console_layer/testing/file_bytes.h"
+#include "console_layer/testing/memory_console.h"
 
 namespace vx {
-
-class FakeConsole : public ConsoleServices {
- public:
-  void clear_screen() override { screen.clear(); }
-  Text read_line_prompted(const Text&) override { return Text(); }
-  OutputChannel& screen_channel() override { return screen; }
-  void write_standard_output(std::string_view bytes) override { standard_output.append(bytes); }
-  int read_keyboard_byte() override {
-    if (keys.empty()) return -1;
-    const auto b = static_cast<unsigned char>(keys.front());
-    keys.erase(0, 1);
-    return b;
-  }
-
-  MemoryChannel screen{80};
-  std::string standard_output;
-  std::string keys;
-};
 
 // Printers that are never there.
 class NoPrinters : public Printers {
@@ -81,15 +64,13 @@ class FileLayerTest : public ::testing::Test {
   }
 
   std::string path(const std::string& name) const { return directory_ + "/" + name; }
+  // The whole bytes of a file in the test's directory.
   void write_file(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
+    vx::write_file(path(name), bytes);
   }
-  std::string read_file(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string read_file(const std::string& name) const { return vx::read_file(path(name)); }
 
-  FakeConsole console_;
+  MemoryConsole console_;
   PosixFileSystem real_;
   FaultyFileSystem faulty_{real_};  // outlives the table, which TearDown closes first
   NoPrinters no_printers_;

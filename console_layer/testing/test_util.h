@@ -1,10 +1,11 @@
-// Shared helpers for the tests.
+// Shared helpers for the tests: the failure check, and whole files read and written.
 #ifndef VELDORAX_CONSOLE_LAYER_TESTING_TEST_UTIL_H_
 #define VELDORAX_CONSOLE_LAYER_TESTING_TEST_UTIL_H_
 
 #include <gtest/gtest.h>
 
 #include "console_layer/failure.h"
+#include "console_layer/testing/file_bytes.h"
 
 // Runs the statement and expects it to raise the failure `expected_number`.
 #define EXPECT_FAILURE(statement, expected_number)                               \
