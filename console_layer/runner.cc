@@ -8,11 +8,15 @@
 #include "console_layer/console/signals.h"
 #include "console_layer/host/posix_terminal.h"
 #include "console_layer/host/signal_hook.h"
+#include "console_layer/host/wait_hook.h"
 #include "console_layer/layer.h"
 #include "console_layer/services.h"
 
 namespace vx {
 namespace {
+
+// The console of the run, drawn before the program waits for another program.
+Console* run_console = nullptr;
 
 // The estimator, and the report of whatever failure ends it.
 void run_estimator(void (*estimator)(), Console& console) {
@@ -38,6 +42,8 @@ int run_program(void (*estimator)(), const std::vector<std::string>& given_answe
   console.give_answers(given_answers);
   install_signal_handlers(console);
   install_signal_hook([] { poll_signals(); });
+  run_console = &console;
+  install_wait_hook([] { run_console->show(); });
   install_console_services(&console);
   console.start_up();
   try {
@@ -50,9 +56,14 @@ int run_program(void (*estimator)(), const std::vector<std::string>& given_answe
     die_by_signal(ending.signal);
   }
   console.finish();
+  install_wait_hook(nullptr);
+  run_console = nullptr;
   install_signal_hook(nullptr);
   remove_signal_handlers();
   install_console_services(nullptr);
+  // A signal that came while the last drawing waited for the terminal: the work is done and
+  // the terminal restored, and the run still ends by it.
+  if (const int signal = ending_signal_received(); signal != 0) die_by_signal(signal);
   return 0;
 }
 

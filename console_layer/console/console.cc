@@ -11,7 +11,9 @@ Console::Console(Terminal& terminal)
     : terminal_(terminal),
       input_is_console_(terminal.is_terminal(Terminal::kStandardInput)),
       output_is_console_(terminal.is_terminal(Terminal::kStandardOutput)),
-      raw_mode_(terminal, input_is_console_),
+      raw_mode_(terminal, input_is_console_    ? TerminalMode::kRaw
+                          : output_is_console_ ? TerminalMode::kEchoOff
+                                               : TerminalMode::kUnchanged),
       buffer_(std::make_unique<OutputBuffer>(terminal, Terminal::kStandardOutput)),
       stream_channel_(*buffer_),
       grid_channel_(screen_),

@@ -3,7 +3,8 @@
 // With standard output a terminal the screen channel writes into the 25 x 80 grid, which is
 // drawn on the terminal in deferred, batched passes; otherwise it writes the bytes through one
 // output buffer. Keys come from the terminal in raw mode, or byte by byte from redirected
-// standard input. Raw mode lasts from construction to finish() (or destruction).
+// standard input. Raw mode (or, with the picture on a terminal that is not the keyboard, that
+// terminal's echo off) lasts from construction to finish() (or destruction).
 #ifndef VELDORAX_CONSOLE_LAYER_CONSOLE_CONSOLE_H_
 #define VELDORAX_CONSOLE_LAYER_CONSOLE_CONSOLE_H_
 

@@ -9,6 +9,13 @@ namespace {
 
 constexpr int kReadSize = 4096;
 
+// The end of the input is failure 62, unless an ending signal already came (the hang-up that
+// ended a terminal, a SIGTERM beside the end of a pipe): the run then ends by the signal.
+[[noreturn]] void input_past_end() {
+  poll_signals();
+  raise_failure(failure::kInputPastEndOfFile);
+}
+
 }  // namespace
 
 int StandardInput::fill(int timeout_ms) {
@@ -78,7 +85,7 @@ std::optional<int> TerminalKeys::read_key() {
 
 int TerminalKeys::next_key() {
   const std::optional<int> key = read_key();
-  if (!key) raise_failure(failure::kInputPastEndOfFile);
+  if (!key) input_past_end();
   return *key;
 }
 
@@ -88,7 +95,7 @@ int StreamKeys::next_key() {
   if (show_) show_();
   for (;;) {
     const int byte = input_.next_byte();
-    if (byte == Terminal::kEndOfInput) raise_failure(failure::kInputPastEndOfFile);
+    if (byte == Terminal::kEndOfInput) input_past_end();
     const bool after_cr = input_.after_cr;
     input_.after_cr = byte == '\r';
     if (byte != '\n') return byte;

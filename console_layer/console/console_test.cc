@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include "console_layer/console/line_input.h"
@@ -32,6 +34,57 @@ TEST(ConsoleTest, FindsTheFlagsAndHoldsRawModeOnlyForATerminalKeyboard) {
   FakeTerminal pipe(false, true);
   Console console(pipe);
   EXPECT_EQ(pipe.raw_entries(), 0);
+}
+
+// The keys come from elsewhere while the picture is on a terminal: that terminal's echo is off
+// for the run, so that keys typed at it do not appear in the picture.
+TEST(ConsoleTest, EchoIsOffOnlyForAPictureTerminalThatIsNotTheKeyboard) {
+  struct Case {
+    bool input_terminal;
+    bool output_terminal;
+    bool echo_off;
+  };
+  for (const Case c : {Case{false, true, true}, Case{true, true, false}, Case{false, false, false},
+                       Case{true, false, false}}) {
+    SCOPED_TRACE(std::to_string(c.input_terminal) + std::to_string(c.output_terminal));
+    FakeTerminal terminal(c.input_terminal, c.output_terminal);
+    Console console(terminal);
+    EXPECT_EQ(terminal.echo_off(), c.echo_off);
+    EXPECT_EQ(terminal.raw(), c.input_terminal);
+    console.suspend();
+    EXPECT_FALSE(terminal.echo_off());
+    console.resume();
+    EXPECT_EQ(terminal.echo_off(), c.echo_off);
+    console.finish();
+    EXPECT_FALSE(terminal.echo_off());
+    EXPECT_FALSE(terminal.raw());
+  }
+}
+
+// An ending signal that came before the end of the input (the hang-up of the terminal, a
+// SIGTERM beside the end of a pipe) ends the run by the signal, not by failure 62. In a child
+// process: the signal stays noted in it.
+TEST(ConsoleDeathTest, AnEndingSignalThatCameWinsOverTheEndOfTheInput) {
+  for (const bool keyboard : {true, false}) {
+    SCOPED_TRACE(keyboard ? "keyboard" : "redirected");
+    EXPECT_EXIT(
+        {
+          FakeTerminal terminal(keyboard, false);
+          terminal.end_input();
+          Console console(terminal);
+          install_signal_handlers(console);
+          ::raise(SIGTERM);
+          try {
+            console.read_line_prompted(Text(""));
+          } catch (const EndingSignal& ending) {
+            std::_Exit(ending.signal);
+          } catch (const Failure& failure) {
+            std::_Exit(100 + failure.number());
+          }
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(SIGTERM), "");
+  }
 }
 
 TEST(ConsoleTest, RedirectedInputGivesLinesThenFailure62) {

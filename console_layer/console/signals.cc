@@ -118,6 +118,8 @@ void die_by_signal(int signal) {
   ::_exit(128 + signal);
 }
 
+int ending_signal_received() { return ending_signal; }
+
 void install_signal_handlers(Console& console) {
   watched_console = &console;
   signal_state::screen_drawn = console.output_is_console();

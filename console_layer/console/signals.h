@@ -53,6 +53,10 @@ struct EndingSignal {
 // Ends the process by the signal, with its default action.
 [[noreturn]] void die_by_signal(int signal);
 
+// The ending signal that came and was not yet acted on by a poll, or 0: one that arrives while
+// the run finishes still ends it by the signal.
+int ending_signal_received();
+
 // Installs the handlers of the run for the console (SIGPIPE and SIGXFSZ ignored; the keyboard
 // signals ignored when standard input is no terminal but the program has one; the ending,
 // redrawing and crash signals handled), and removes them again.

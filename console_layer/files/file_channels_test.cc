@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "console_layer/host/signal_hook.h"
 #include "console_layer/testing/file_test_fixture.h"
 #include "console_layer/testing/test_util.h"
 
@@ -164,6 +165,33 @@ TEST_F(FileLayerTest, PrinterWriteErrorsFreeTheFileNumber) {
     EXPECT_FAILURE(put_text(channel, "more"), c.failure);
     EXPECT_FAILURE(table().output_channel(2), failure::kBadFileNameOrNumber);
   }
+}
+
+// A write refused while an ending signal waits to be acted on (an EIO of a terminal that hung
+// up, a write that the signal cut short): the signal ends the run, not the failure, and the
+// channel is closed first, so that the termination writes nothing more to it.
+struct EndedBySignal {};
+bool signal_came = false;
+
+TEST_F(FileLayerTest, AnEndingSignalThatCameWinsOverARefusedWrite) {
+  install_signal_hook([] {
+    if (signal_came) throw EndedBySignal{};
+  });
+  FailingPrinters printers;
+  printers.error = EIO;
+  FileTable& t = table(&printers, &faulty_);
+  t.open_for_output("report.txt", 1);
+  t.open_for_output("LPT1:", 2);
+  faulty_.fail(FaultyCall::kWrite, EIO);
+  signal_came = true;
+  EXPECT_THROW(put_text(t.output_channel(1), Text(std::string(600, 'r'))), EndedBySignal);
+  EXPECT_THROW(put_text(t.output_channel(2), "0123456789more"), EndedBySignal);
+  signal_came = false;
+  install_signal_hook(nullptr);
+  const std::size_t writes = faulty_.writes();
+  faulty_.fail(FaultyCall::kWrite, 0);
+  t.close_all();
+  EXPECT_EQ(faulty_.writes(), writes);
 }
 
 }  // namespace

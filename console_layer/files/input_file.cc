@@ -15,6 +15,14 @@ namespace {
 
 constexpr char kLf = '\n';
 
+// A read error or the end of the data becomes a failure only when no ending signal came: a
+// signal delivered already (the hang-up of a terminal that was read, a SIGTERM that cut a
+// read short) ends the run by the signal instead.
+[[noreturn]] void raise_read_failure(int number) {
+  call_signal_hook();
+  raise_failure(number);
+}
+
 }  // namespace
 
 InputFile::InputFile(InputFile&& other) noexcept
@@ -56,7 +64,7 @@ bool InputFile::refill() {
   // the ending signals are acted on before every block, so SIGTERM still ends the run.
   call_signal_hook();
   const long n = file_system_->read(handle_, block, kBlock);
-  if (n < 0) raise_errno_failure(HostOperation::kRead, static_cast<int>(-n));
+  if (n < 0) raise_read_failure(failure_for_errno(HostOperation::kRead, static_cast<int>(-n)));
   if (n == 0) end_met_ = true;
   fill_ += static_cast<int>(n);
   const auto size = static_cast<std::size_t>(n);
@@ -103,7 +111,7 @@ Text InputFile::read_line() {
 }
 
 void InputFile::read_line_into(Text& line) {
-  if (!available()) raise_failure(failure::kInputPastEndOfFile);
+  if (!available()) raise_read_failure(failure::kInputPastEndOfFile);
   // Speed (3.9% of a whole run's instructions, side by side): the common line, whose CR is in a
   // block of only_crs_stop_ and has no LF right before it, is taken whole.
   if (only_crs_stop_) {

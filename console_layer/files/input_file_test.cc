@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "console_layer/host/signal_hook.h"
 #include "console_layer/testing/file_test_fixture.h"
 #include "console_layer/testing/log_lines.h"
 #include "console_layer/testing/test_util.h"
@@ -96,6 +97,31 @@ TEST(InputFileTest, ReadsWholeBlocksAndNoMore) {
   while (!cut_input.at_end()) lines.emplace_back(cut_input.read_line().view());
   EXPECT_EQ(lines, reference_lines(cut, true));
   EXPECT_EQ(cut_file_system.asked.size(), 2u);
+}
+
+// An ending signal that came before the end of the data ends the run by the signal: the hook
+// that acts on signals is called before failure 62 is raised.
+struct EndedBySignal {};
+bool signal_came = false;
+
+TEST(InputFileTest, AnEndingSignalThatCameWinsOverTheEndOfTheData) {
+  install_signal_hook([] {
+    if (signal_came) throw EndedBySignal{};
+  });
+  for (const bool came : {false, true}) {
+    PieceFileSystem file_system("line\r\n", 1);
+    InputFile input(file_system, 3, false);
+    EXPECT_EQ(input.read_line(), Text("line"));
+    EXPECT_TRUE(input.at_end());
+    signal_came = came;
+    if (came) {
+      EXPECT_THROW(input.read_line(), EndedBySignal);
+    } else {
+      EXPECT_FAILURE(input.read_line(), failure::kInputPastEndOfFile);
+    }
+    signal_came = false;
+  }
+  install_signal_hook(nullptr);
 }
 
 // The services as the estimator calls them, over the file table of a real directory.

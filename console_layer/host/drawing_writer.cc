@@ -72,8 +72,9 @@ void DrawingWriter::keep(std::string&& bytes) {
   kept_from_ = 0;
 }
 
-bool DrawingWriter::write(bool wait, int limit_ms, bool* dropped) {
-  std::int64_t give_up_at = -1;
+bool DrawingWriter::write(bool wait, const std::function<std::int64_t()>& give_up_at,
+                          bool* dropped) {
+  std::int64_t give_up_ms = -1;
   while (kept_from_ < kept_.size()) {
     const ssize_t n = ::write(descriptor_, kept_.data() + kept_from_, kept_.size() - kept_from_);
     if (n > 0) {
@@ -87,13 +88,13 @@ bool DrawingWriter::write(bool wait, int limit_ms, bool* dropped) {
       int slice_ms = kWaitSliceMs;
       if (ending_) {
         const std::int64_t now = now_ms();
-        if (give_up_at < 0) give_up_at = now + limit_ms;
-        if (now >= give_up_at) {
+        if (give_up_ms < 0) give_up_ms = give_up_at();
+        if (now >= give_up_ms) {
           *dropped = true;
           clear();
           return false;
         }
-        slice_ms = static_cast<int>(std::min<std::int64_t>(slice_ms, give_up_at - now));
+        slice_ms = static_cast<int>(std::min<std::int64_t>(slice_ms, give_up_ms - now));
       }
       struct pollfd out = {descriptor_, POLLOUT, 0};
       ::poll(&out, 1, slice_ms);

@@ -8,6 +8,8 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vx {
@@ -31,10 +33,11 @@ class DrawingWriter {
   // written or dropped.
   void keep(std::string&& bytes);
   // Writes the kept bytes. Waits for the terminal only when `wait` is set: without limit
-  // until the run is ending, and from then on at most `limit_ms`, after which the bytes left
-  // are dropped. False while bytes are still kept. `dropped` is set when bytes were dropped
-  // because the run is ending (the terminal may show a sequence cut short).
-  bool write(bool wait, int limit_ms, bool* dropped);
+  // until the run is ending, and from then on until the time that `give_up_at` gives (asked
+  // once, when the ending is first seen; milliseconds of the monotonic clock), after which the
+  // bytes left are dropped. False while bytes are still kept. `dropped` is set when bytes
+  // were dropped because the run is ending (the terminal may show a sequence cut short).
+  bool write(bool wait, const std::function<std::int64_t()>& give_up_at, bool* dropped);
 
   // The bytes not yet written, for a crash signal's handler (async-signal-safe); nothing
   // without a writer or with everything written.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include "console_layer/host/signal_hook.h"
+#include "console_layer/host/wait_hook.h"
 
 namespace vx {
 namespace {
@@ -30,6 +32,22 @@ long retried(Call call) {
   }
 }
 
+// Before the open of a name that may wait for another program (a FIFO waits for its other
+// end, a device may wait for its line), the picture is drawn.
+void draw_before_opening(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    call_wait_hook();
+  }
+}
+
+// Before a read of a pipe, a FIFO or a device that has nothing to give now, the picture is
+// drawn: the read may wait long.
+void draw_before_waiting(int handle) {
+  struct pollfd in = {handle, POLLIN, 0};
+  if (::poll(&in, 1, 0) == 0) call_wait_hook();
+}
+
 FileIdentity identity_of(const struct stat& st) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                       S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)};
@@ -42,6 +60,7 @@ PosixFileSystem::PosixFileSystem() = default;
 PosixFileSystem::~PosixFileSystem() = default;
 
 int PosixFileSystem::open_for_reading(const std::string& path) {
+  draw_before_opening(path);
   const int handle = static_cast<int>(
       retried([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); }));
   if (handle >= 0) {
@@ -59,6 +78,7 @@ PosixFileSystem::Reading* PosixFileSystem::reading(int handle) {
 }
 
 int PosixFileSystem::open_for_writing(const std::string& path) {
+  draw_before_opening(path);
   return static_cast<int>(retried(
       [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666); }));
 }
@@ -73,6 +93,7 @@ long PosixFileSystem::read(int handle, char* buffer, std::size_t size) {
     }
   }
   if (r == nullptr || r->buffer == nullptr || size == 0) {
+    if (size > 0) draw_before_waiting(handle);
     return retried([&] { return ::read(handle, buffer, size); });
   }
   if (r->start == r->end) {

@@ -20,6 +20,9 @@ namespace {
 // Shared with the signal handlers, so plain globals of async-signal-safe types.
 struct termios saved_settings;
 volatile std::sig_atomic_t settings_saved = 0;
+// The descriptor whose settings were saved: standard input for raw mode, standard output for
+// echo off.
+volatile std::sig_atomic_t settings_descriptor = Terminal::kStandardInput;
 volatile std::sig_atomic_t raw_active = 0;
 volatile std::sig_atomic_t abandon_writes = 0;
 volatile std::sig_atomic_t output_dropped = 0;
@@ -37,9 +40,18 @@ void drain_wake_pipe() {
   }
 }
 
+// True when the program's process group is the foreground of the terminal on `descriptor`:
+// only then are its settings the run's to change (a background job changing them would also
+// be stopped by SIGTTOU).
+bool in_foreground(int descriptor) {
+  const pid_t group = ::tcgetpgrp(descriptor);
+  return group >= 0 && group == ::getpgrp();
+}
+
 }  // namespace
 
-PosixTerminal::PosixTerminal() : drawing_(abandon_writes) {
+PosixTerminal::PosixTerminal()
+    : input_is_terminal_(::isatty(kStandardInput) == 1), drawing_(abandon_writes) {
   if (wake_pipe[0] < 0 && ::pipe(wake_pipe) == 0) {
     for (const int fd : wake_pipe) {
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -91,10 +103,17 @@ void PosixTerminal::finish_drawing() { write_kept(true, kDroppedAfterMs); }
 
 bool PosixTerminal::write_kept(bool wait, int limit_ms) {
   if (!drawing_.pending()) return true;
+  // Once the run is ending, every wait shares the time of the ending.
   bool dropped = false;
-  const bool done = drawing_.write(wait, limit_ms, &dropped);
+  const bool done = drawing_.write(
+      wait, [&] { return std::min(now_ms() + limit_ms, ending_deadline()); }, &dropped);
   if (dropped) output_dropped = 1;
   return done;
+}
+
+std::int64_t PosixTerminal::ending_deadline() {
+  if (ending_deadline_ < 0) ending_deadline_ = now_ms() + kClosingWaitMs;
+  return ending_deadline_;
 }
 
 void PosixTerminal::write_bytes(int descriptor, std::string_view bytes, bool closing) {
@@ -105,13 +124,14 @@ void PosixTerminal::write_bytes(int descriptor, std::string_view bytes, bool clo
   }
   const char* p = bytes.data();
   std::size_t left = bytes.size();
-  const std::int64_t give_up_at = closing ? now_ms() + kClosingWaitMs : 0;
   while (left > 0) {
     if (abandon_writes) {
       // The run is ending by a signal: a descriptor that takes nothing for a second (a
       // stopped terminal, a reader that never reads) gets nothing more of the drawing; the
-      // closing bytes wait until their own time is up.
-      const int wait_ms = closing ? static_cast<int>(give_up_at - now_ms()) : kDroppedAfterMs;
+      // closing bytes wait until the time of the ending is up.
+      const std::int64_t left_ms = ending_deadline() - now_ms();
+      const int wait_ms =
+          static_cast<int>(closing ? left_ms : std::min<std::int64_t>(kDroppedAfterMs, left_ms));
       struct pollfd out = {descriptor, POLLOUT, 0};
       if (wait_ms <= 0 || ::poll(&out, 1, wait_ms) == 0) {
         output_dropped = 1;
@@ -163,7 +183,28 @@ int PosixTerminal::read(char* buffer, int size, int timeout_ms) {
   if (n > 0) return static_cast<int>(n);
   if (n < 0 && errno == EINTR) return kInterrupted;
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kTimedOut;
-  return kEndOfInput;
+  // In raw mode a terminal gives 0 or EIO only once it hung up (or the program lost it).
+  return wait_for_hang_up_signal() ? kInterrupted : kEndOfInput;
+}
+
+bool PosixTerminal::wait_for_hang_up_signal() {
+  if (!input_is_terminal_ || wake_pipe[0] < 0) return false;
+  // A SIGHUP that the program ignores is not worth waiting for.
+  struct sigaction hang_up {};
+  if (::sigaction(SIGHUP, nullptr, &hang_up) != 0 || hang_up.sa_handler == SIG_IGN) return false;
+  std::int64_t now = now_ms();
+  if (hang_up_deadline_ < 0) hang_up_deadline_ = now + kHangUpSignalWaitMs;
+  while (now < hang_up_deadline_) {
+    struct pollfd wake = {wake_pipe[0], POLLIN, 0};
+    const int ready = ::poll(&wake, 1, static_cast<int>(hang_up_deadline_ - now));
+    if (ready > 0) {
+      drain_wake_pipe();
+      return true;
+    }
+    if (ready == 0 || errno != EINTR) break;
+    now = now_ms();  // interrupted: the handler's wake byte is seen at the next look
+  }
+  return false;
 }
 
 TerminalSize PosixTerminal::size() {
@@ -177,8 +218,10 @@ TerminalSize PosixTerminal::size() {
 bool PosixTerminal::enter_raw_mode() {
   if (!settings_saved) {
     if (::tcgetattr(kStandardInput, &saved_settings) != 0) return false;
+    settings_descriptor = kStandardInput;
     settings_saved = 1;
   }
+  if (settings_descriptor != kStandardInput) return false;
   struct termios raw = saved_settings;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                         IXON | IXOFF);
@@ -196,11 +239,33 @@ bool PosixTerminal::enter_raw_mode() {
   return true;
 }
 
+bool PosixTerminal::enter_echo_off() {
+  if (!in_foreground(kStandardOutput)) return false;
+  if (!settings_saved) {
+    if (::tcgetattr(kStandardOutput, &saved_settings) != 0) return false;
+    settings_descriptor = kStandardOutput;
+    settings_saved = 1;
+  }
+  if (settings_descriptor != kStandardOutput) return false;
+  struct termios quiet = saved_settings;
+  // ECHONL too: with line buffering on it echoes a typed Enter even without ECHO.
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  while (::tcsetattr(kStandardOutput, TCSANOW, &quiet) != 0) {
+    if (errno != EINTR) return false;
+  }
+  raw_active = 1;
+  return true;
+}
+
 void PosixTerminal::restore_mode() {
   if (!raw_active) return;
-  // TCSANOW: output already written has been processed, and waiting for it to drain could
-  // hold the program on a stopped terminal.
-  while (::tcsetattr(kStandardInput, TCSANOW, &saved_settings) != 0 && errno == EINTR) {
+  // A terminal on standard output that some other job holds now has the settings its shell
+  // gave it.
+  if (settings_descriptor == kStandardInput || in_foreground(kStandardOutput)) {
+    // TCSANOW: output already written has been processed, and waiting for it to drain could
+    // hold the program on a stopped terminal.
+    while (::tcsetattr(settings_descriptor, TCSANOW, &saved_settings) != 0 && errno == EINTR) {
+    }
   }
   raw_active = 0;
 }
@@ -249,7 +314,9 @@ bool write_until_alarm(const char* p, std::size_t left) {
 }  // namespace
 
 void PosixTerminal::restore_from_signal() {
-  if (raw_active) ::tcsetattr(kStandardInput, TCSANOW, &saved_settings);
+  if (raw_active && (settings_descriptor == kStandardInput || in_foreground(kStandardOutput))) {
+    ::tcsetattr(settings_descriptor, TCSANOW, &saved_settings);
+  }
   const int index = crash_closing_index;
   const std::size_t closing_size = static_cast<std::size_t>(crash_closing_size[index]);
   if (closing_size == 0) return;

@@ -33,6 +33,7 @@ class PosixTerminal : public Terminal {
   int read(char* buffer, int size, int timeout_ms) override;
   TerminalSize size() override;
   bool enter_raw_mode() override;
+  bool enter_echo_off() override;
   void restore_mode() override;
   std::int64_t now_ms() override;
   void sleep_ms(int milliseconds) override;
@@ -46,14 +47,29 @@ class PosixTerminal : public Terminal {
   static void restore_from_signal();
 
   // With the run ending by a signal: how long a drawing waits for a terminal that takes
-  // nothing before its bytes are dropped, and how long the closing bytes wait in all.
+  // nothing before its bytes are dropped, and how long the writes wait for it in all, counted
+  // from the first write that meets the ending (the closing bytes get what the drawing left),
+  // so that the program dies by the signal within three seconds.
   static constexpr int kDroppedAfterMs = 1000;
-  static constexpr int kClosingWaitMs = 3000;
+  static constexpr int kClosingWaitMs = 2750;
+  // How long a read of a terminal keyboard that reports the end waits for the SIGHUP that a
+  // hang-up sends (a shell passes it on to its job only once it got its own).
+  static constexpr int kHangUpSignalWaitMs = 1000;
 
  private:
   void write_bytes(int descriptor, std::string_view bytes, bool closing);
   // Writes the kept bytes of the drawing, as DrawingWriter::write, noting the bytes dropped.
   bool write_kept(bool wait, int limit_ms);
+  // The time at which the writes give up on a terminal that takes nothing, fixed by the first
+  // call after the run began ending by a signal.
+  std::int64_t ending_deadline();
+  // After a read of the terminal keyboard reported the end: true when a signal came within
+  // kHangUpSignalWaitMs of the first such read (its wake byte taken).
+  bool wait_for_hang_up_signal();
+
+  const bool input_is_terminal_;
+  std::int64_t ending_deadline_ = -1;
+  std::int64_t hang_up_deadline_ = -1;
 
   DrawingWriter drawing_;
 };

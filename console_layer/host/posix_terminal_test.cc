@@ -1,13 +1,18 @@
 // The terminal of the host on a pseudo-terminal of the test's own: the drawing passes, written
 // as far as the terminal takes them and kept for later otherwise, and the closing written after
-// them reach the terminal whole and in order, and standard output itself never stops waiting.
+// them reach the terminal whole and in order, and standard output itself never stops waiting;
+// a keyboard that hung up waits a bounded time for its signal.
 #include "console_layer/host/posix_terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -54,6 +59,61 @@ TEST(PosixTerminalTest, DrawingPassesThenTheClosingArriveWholeAndInOrder) {
   ::close(master);
   ASSERT_EQ(received.size(), sent.size());
   EXPECT_TRUE(received == sent);
+}
+
+void on_hang_up(int) {}
+
+// The state letter of a thread of this process (0 when it cannot be read).
+char thread_state(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const std::size_t paren = text.rfind(')');
+  return paren == std::string::npos || paren + 2 >= text.size() ? 0 : text[paren + 2];
+}
+
+// A keyboard terminal that hung up: its reads report the end only after a bounded wait for
+// the hang-up's signal; one that comes in that wait is reported as an interruption, so that it
+// is acted on first. The wait is not started again by the reads after it.
+TEST(PosixTerminalTest, AHungUpKeyboardWaitsBrieflyForItsSignal) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  // A SIGHUP that the program ignores is not waited for; this one is handled.
+  struct sigaction handled {};
+  struct sigaction before {};
+  handled.sa_handler = on_hang_up;
+  sigemptyset(&handled.sa_mask);
+  ASSERT_EQ(::sigaction(SIGHUP, &handled, &before), 0);
+  const int saved = ::dup(0);
+  ::dup2(slave, 0);
+  {
+    PosixTerminal terminal;
+    ::close(master);  // the terminal hangs up
+    // The signal's wake comes once this thread sleeps, in the wait.
+    const pid_t reader = static_cast<pid_t>(::syscall(SYS_gettid));
+    std::thread signal([reader] {
+      for (int i = 0; i < 3000 && thread_state(reader) != 'S'; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      PosixTerminal::wake_from_signal(false);
+    });
+    char buffer[16];
+    EXPECT_EQ(terminal.read(buffer, sizeof buffer, -1), Terminal::kInterrupted);
+    signal.join();
+    EXPECT_EQ(terminal.read(buffer, sizeof buffer, -1), Terminal::kEndOfInput);
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(terminal.read(buffer, sizeof buffer, -1), Terminal::kEndOfInput);
+    EXPECT_LT(std::chrono::steady_clock::now() - again,
+              std::chrono::milliseconds(PosixTerminal::kHangUpSignalWaitMs / 2));
+  }
+  ::dup2(saved, 0);
+  ::close(saved);
+  ::close(slave);
+  ::sigaction(SIGHUP, &before, nullptr);
 }
 
 }  // namespace

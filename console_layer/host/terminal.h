@@ -62,7 +62,9 @@ class Terminal {
   virtual void keep_crash_closing(std::string_view /*bytes*/) {}
   // Reads 1 to `size` bytes of standard input, waiting at most timeout_ms milliseconds
   // (negative: without limit). Returns the count, kTimedOut, kEndOfInput (also after a read
-  // error) or kInterrupted.
+  // error) or kInterrupted. A terminal that ends (it hung up) sends its SIGHUP a little after
+  // its reads report the end: a terminal first waits a bounded time for that signal, and
+  // gives kInterrupted when one came, so that the signal is acted on rather than the end.
   virtual int read(char* buffer, int size, int timeout_ms) = 0;
   // The size of the terminal on standard output; 25 x 80 when it cannot be asked.
   virtual TerminalSize size() = 0;
@@ -70,19 +72,29 @@ class Terminal {
   // echo, no line buffering, no signal or flow-control keys, no CR/LF translation. False when
   // it is no terminal.
   virtual bool enter_raw_mode() = 0;
-  // Puts back the settings saved by the first enter_raw_mode; nothing when none were saved.
+  // Saves the settings of the terminal on standard output and turns its echo off, so that keys
+  // typed at the terminal that shows the picture while standard input is elsewhere do not
+  // appear in it. Only while the program is in that terminal's foreground (in the background
+  // the settings belong to the shell's job). False when nothing was changed.
+  virtual bool enter_echo_off() { return false; }
+  // Puts back the settings saved by the first enter_raw_mode or enter_echo_off; nothing when
+  // none were saved.
   virtual void restore_mode() = 0;
   // Milliseconds of a monotonic clock.
   virtual std::int64_t now_ms() = 0;
   virtual void sleep_ms(int milliseconds) = 0;
 };
 
-// Owns raw mode for its lifetime: on at construction when asked, the saved settings put back
-// at destruction and by restore(), whichever comes first; resume() sets it again (after the
-// program was stopped and continued).
+// What a run does to the terminal's settings: raw mode of a terminal keyboard, echo off on a
+// terminal that shows the picture while the keys come from elsewhere, or nothing.
+enum class TerminalMode { kUnchanged, kRaw, kEchoOff };
+
+// Owns the terminal mode of the run for its lifetime: on at construction, the saved settings
+// put back at destruction and by restore(), whichever comes first; resume() sets it again
+// (after the program was stopped and continued).
 class RawMode {
  public:
-  RawMode(Terminal& terminal, bool wanted) : terminal_(terminal), wanted_(wanted) { resume(); }
+  RawMode(Terminal& terminal, TerminalMode mode) : terminal_(terminal), mode_(mode) { resume(); }
   ~RawMode() { restore(); }
   RawMode(const RawMode&) = delete;
   RawMode& operator=(const RawMode&) = delete;
@@ -95,13 +107,14 @@ class RawMode {
   // Sets raw mode again even when it is on: while the program was stopped the shell may have
   // changed the settings.
   void resume() {
-    if (wanted_) active_ = terminal_.enter_raw_mode() || active_;
+    if (mode_ == TerminalMode::kRaw) active_ = terminal_.enter_raw_mode() || active_;
+    if (mode_ == TerminalMode::kEchoOff) active_ = terminal_.enter_echo_off() || active_;
   }
   bool active() const { return active_; }
 
  private:
   Terminal& terminal_;
-  bool wanted_;
+  TerminalMode mode_;
   bool active_ = false;
 };
 

@@ -81,7 +81,15 @@ class FakeTerminal : public Terminal {
     ++raw_entries_;
     return true;
   }
-  void restore_mode() override { raw_ = false; }
+  bool enter_echo_off() override {
+    if (!output_terminal_) return false;
+    echo_off_ = true;
+    return true;
+  }
+  void restore_mode() override {
+    raw_ = false;
+    echo_off_ = false;
+  }
   std::int64_t now_ms() override {
     ++clock_reads_;
     return now_;
@@ -107,6 +115,7 @@ class FakeTerminal : public Terminal {
   const std::string& closing() const { return closing_; }
   const std::string& crash_closing() const { return crash_closing_; }
   bool raw() const { return raw_; }
+  bool echo_off() const { return echo_off_; }
   int raw_entries() const { return raw_entries_; }
   int writes() const { return writes_; }
   int reads() const { return reads_; }
@@ -133,6 +142,7 @@ class FakeTerminal : public Terminal {
   bool input_ended_ = false;
   TerminalSize size_;
   bool raw_ = false;
+  bool echo_off_ = false;
   int raw_entries_ = 0;
   int writes_ = 0;
   int reads_ = 0;
