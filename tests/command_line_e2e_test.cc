@@ -3,30 +3,22 @@
 // is refused on standard error with status 2 before anything else, and the names given answer
 // the prompts as the same names typed do, on the screen and in the report. The version the
 // program prints is the one the Debian package carries.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/program_wait.h"
+#include "tests/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::steady_clock;
+using vx::read_file;
 
 struct TerminalRun {
   int exit_status = -1;  // -1 when the program had to be stopped
@@ -35,74 +27,19 @@ struct TerminalRun {
 };
 
 // Runs the program with `arguments` as the session leader of a new pseudo-terminal that is
-// its standard input, output and error, in `folder` (when that is not empty). The program is
-// killed when it is still running after 20 seconds.
+// its standard input, output and error, in `folder` (when that is not empty), to its end.
 TerminalRun run_on_terminal(const std::vector<std::string>& arguments,
                             const fs::path& folder = {}) {
+  vx::Launch launch;
+  launch.arguments = arguments;
+  launch.directory = folder;
+  launch.terminal = vx::Launch::TerminalSize{};
+  vx::Run run(launch);
   TerminalRun result;
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
-    return result;
-  }
-  const std::string slave_name = ::ptsname(master);
-  termios before{};
-  const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
-  ::tcgetattr(slave, &before);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>("veldorax"));
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
-    const int tty = ::open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
-    if (tty < 0) ::_exit(126);
-    for (int fd = 0; fd <= 2; ++fd) ::dup2(tty, fd);
-    ::close(master);
-    ::execv(VELDORAX_PROGRAM, argv.data());
-    ::_exit(127);
-  }
-
-  // Read until the program has exited and nothing more is waiting on the terminal: once it has
-  // exited, all it wrote is there to be read.
-  const auto deadline = steady_clock::now() + std::chrono::seconds(20);
-  int wait_status = 0;
-  bool exited = false;
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
-      char buffer[4096];
-      const ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n > 0) {
-        result.output.append(buffer, static_cast<std::size_t>(n));
-        continue;
-      }
-    }
-    if (exited) break;
-    if (::waitpid(pid, &wait_status, WNOHANG) == pid) {
-      exited = true;
-      continue;  // one more pass for what it wrote last
-    }
-    if (steady_clock::now() > deadline) {
-      ADD_FAILURE() << "the program did not end";
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &wait_status, 0);
-      break;
-    }
-  }
-  if (exited && WIFEXITED(wait_status)) result.exit_status = WEXITSTATUS(wait_status);
-
-  termios after{};
-  ::tcgetattr(slave, &after);
-  result.settings_kept = before.c_iflag == after.c_iflag && before.c_oflag == after.c_oflag &&
-                         before.c_cflag == after.c_cflag && before.c_lflag == after.c_lflag &&
-                         std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc) == 0;
-  ::close(slave);
-  ::close(master);
+  if (!run.started() || !run.wait_for_exit()) return result;
+  result.exit_status = run.exit_code();
+  result.output = run.output();
+  result.settings_kept = run.terminal_settings_kept();
   return result;
 }
 
@@ -110,13 +47,6 @@ TerminalRun run_on_terminal(const std::vector<std::string>& arguments,
 std::string as_written(std::string s) {
   for (std::size_t at; (at = s.find("\r\n")) != std::string::npos;) s.erase(at, 1);
   return s;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 // A folder of its own holding a copy of the sample log; removed at the end.
@@ -142,44 +72,23 @@ struct PipedRun {
   std::string error;     // standard error
 };
 
-// Runs the program in `folder` with `input` as its standard input (a file, so not a
-// terminal) and standard output and error in files of that folder's parent, or standard
-// output on `output_path` when that is given.
+// Runs the program in `folder` with `input` as its standard input (a pipe, so not a
+// terminal), in a session of its own without a controlling terminal (as a script run from
+// cron), to its end; standard output goes to `output_path` when that is given.
 PipedRun run_piped(const fs::path& folder, const std::vector<std::string>& arguments,
-                   const std::string& input, const std::string& output_path = "") {
+                   const std::string& input, const fs::path& output_path = {}) {
+  vx::Launch launch;
+  launch.arguments = arguments;
+  launch.directory = folder;
+  launch.input = input;
+  launch.output_file = output_path;
+  launch.new_session = true;
+  vx::Run run(launch);
   PipedRun result;
-  const fs::path in = folder.string() + ".in", out = folder.string() + ".out",
-                 err = folder.string() + ".err";
-  std::ofstream(in, std::ios::binary) << input;
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>("veldorax"));
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const std::string out_name = output_path.empty() ? out.string() : output_path;
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int fds[3] = {::open(in.c_str(), O_RDONLY),
-                        ::open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
-                        ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
-    for (int fd = 0; fd <= 2; ++fd) {
-      if (fds[fd] < 0 || ::dup2(fds[fd], fd) < 0) ::_exit(126);
-    }
-    // No controlling terminal either, as in a script run from cron.
-    ::setsid();
-    if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    ::execv(VELDORAX_PROGRAM, argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  if (vx::wait_with_limit(pid, std::chrono::seconds(20), &status) && WIFEXITED(status)) {
-    result.exit_status = WEXITSTATUS(status);
-  }
-  if (output_path.empty()) result.output = read_file(out);
-  result.error = read_file(err);
-  fs::remove(in);
-  fs::remove(out);
-  fs::remove(err);
+  if (!run.started() || !run.wait_for_exit()) return result;
+  result.exit_status = run.exit_code();
+  result.output = run.output();
+  result.error = run.errors();
   return result;
 }
 
@@ -316,12 +225,17 @@ TEST(CommandLine, HelpThatCannotBeWrittenIsStatusOne) {
 // help2man builds a manual page from --help and --version; its OPTIONS section is the check
 // that --help has the GNU form.
 TEST(CommandLine, Help2manFindsTheOptions) {
-  if (std::system("command -v help2man >/dev/null 2>&1") != 0) GTEST_SKIP() << "no help2man";
+  const std::string help2man = vx::find_program("help2man");
+  if (help2man.empty()) GTEST_SKIP() << "no help2man";
   SampleFolder folder;
   const fs::path page = folder.path() / "veldorax.1";
-  const std::string command =
-      "help2man -N -o '" + page.string() + "' '" VELDORAX_PROGRAM "' </dev/null >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  vx::Launch launch;
+  launch.program = help2man;
+  launch.arguments = {"-N", "-o", page.string(), VELDORAX_PROGRAM};
+  launch.input_file = "/dev/null";
+  vx::Run run(launch);
+  ASSERT_TRUE(run.wait_for_exit());
+  ASSERT_TRUE(run.exited_zero()) << run.output() << run.errors();
   const std::string text = read_file(page);
   for (const char* part : {"\n.SH OPTIONS\n", "\\fB\\-\\-help\\fR", "\\fB\\-\\-version\\fR",
                            "\n.SH COPYRIGHT\n", "[\\fI\\,LOG"}) {

@@ -15,6 +15,7 @@
 // With keep_input_open the test answers as it goes: run.wait_for_output("Filename to Write: ")
 // then run.send("REPORT.TXT\r"). Output is read only inside the waits, so a test that waits
 // for something else (wait_until, wait_until_blocked) leaves the output pipe to fill up.
+// Another program runs by its path: launch.program = vx::find_program("unshare").
 #ifndef VELDORAX_TESTS_PROGRAM_RUN_H_
 #define VELDORAX_TESTS_PROGRAM_RUN_H_
 
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -173,6 +175,25 @@ inline std::vector<long> polling_calls() {
       SYS_poll,
 #endif
       SYS_ppoll, SYS_pselect6};
+}
+
+// The path of the program `name` in the folders of PATH, as a shell finds it, for a Launch's
+// `program`; "" when there is none.
+inline std::string find_program(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
+  for (;;) {
+    const std::size_t colon = folders.find(':');
+    const std::string_view folder = folders.substr(0, colon);
+    const std::filesystem::path candidate =
+        std::filesystem::path(folder.empty() ? "." : std::string(folder)) / std::string(name);
+    std::error_code e;
+    if (std::filesystem::is_regular_file(candidate, e) && ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate.string();
+    }
+    if (colon == std::string_view::npos) return "";
+    folders.remove_prefix(colon + 1);
+  }
 }
 
 // A program started from a Launch. The destructor kills (SIGKILL) and reaps a child that is
