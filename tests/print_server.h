@@ -222,6 +222,72 @@ class ByteListener {
   std::vector<std::string> finished_;
 };
 
+// A server on a loopback port that takes every connection and never answers or reads.
+class SilentListener {
+ public:
+  SilentListener() {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(listen_fd_, 8) != 0 ||
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+        ::pipe2(wake_, O_CLOEXEC) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~SilentListener() {
+    if (thread_.joinable()) {
+      (void)!::write(wake_[1], "x", 1);
+      thread_.join();
+    }
+    for (const int fd : accepted_) ::close(fd);
+    for (const int fd : {listen_fd_, wake_[0], wake_[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+
+  int port() const { return port_; }  // 0 when the listener could not be set up
+
+  // Waits up to `timeout_ms` until `count` connections have come; whether they did.
+  bool wait_for_connections(std::size_t count, int timeout_ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return came_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                          [&] { return accepted_.size() >= count; });
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      pollfd fds[2] = {{wake_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+      if (::poll(fds, 2, 1000) < 0 && errno != EINTR) break;
+      if (fds[0].revents != 0) break;
+      if (fds[1].revents == 0) continue;
+      const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        accepted_.push_back(fd);
+      }
+      came_.notify_all();
+    }
+  }
+
+  int listen_fd_ = -1;
+  int wake_[2] = {-1, -1};
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable came_;
+  std::vector<int> accepted_;
+};
+
 class PrintServer {
  public:
   PrintServer() = default;
@@ -278,6 +344,7 @@ class PrintServer {
   void stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
+    ::kill(pid_, SIGCONT);  // a paused server acts on it
     int status = 0;
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (::waitpid(pid_, &status, WNOHANG) == 0) {
@@ -289,6 +356,24 @@ class PrintServer {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     pid_ = -1;
+  }
+
+  // Stops and continues the server's process (SIGSTOP, SIGCONT), as a stalled server.
+  bool pause() const { return pid_ > 0 && ::kill(pid_, SIGSTOP) == 0; }
+  bool resume() const { return pid_ > 0 && ::kill(pid_, SIGCONT) == 0; }
+
+  // Waits up to `timeout_ms` until the server has spooled some bytes of a job's document.
+  bool wait_for_document_bytes(int timeout_ms) const {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (Clock::now() < deadline) {
+      std::error_code error;
+      for (const fs::directory_entry& e : fs::directory_iterator(dir_ / "spool", error)) {
+        const std::string name = e.path().filename().string();
+        if (name[0] == 'd' && e.file_size(error) > 0) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
   }
 
   const fs::path& dir() const { return dir_; }

@@ -26,6 +26,8 @@ int failure_for_queue_result(QueueResult result) {
     case QueueResult::kNoServer:
     case QueueResult::kNoDestination:
       return failure::kDeviceUnavailable;
+    case QueueResult::kNoProgress:
+      return failure::kDeviceTimeout;
     default:
       return failure::kDeviceIoError;
   }
