@@ -408,6 +408,10 @@ class PrintServer {
                      std::string* why_not = nullptr) {
     return add_queue(name, "file://" + file.string(), kPdfPpd, why_not);
   }
+  // The same on paper of that size (A4, Letter, ...).
+  bool set_paper(const std::string& name, const std::string& paper) {
+    return tool({kLpadmin, "-p", name, "-o", "PageSize=" + paper}).status == 0;
+  }
   bool set_default(const std::string& name) { return tool({kLpadmin, "-d", name}).status == 0; }
   bool reject(const std::string& name) { return tool({"/usr/sbin/cupsreject", name}).status == 0; }
 
