@@ -130,7 +130,7 @@ class PrintFaultsRun : public ::testing::Test {
     char pattern[] = "/tmp/vxXXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    std::ofstream(dir_ / "LONG.LOG", std::ios::binary) << long_log(300000);
+    std::ofstream(dir_ / "LONG.LOG", std::ios::binary) << long_log(40000);
   }
   void TearDown() override {
     if (!dir_.empty()) fs::remove_all(dir_);
@@ -145,7 +145,8 @@ class PrintFaultsRun : public ::testing::Test {
     ASSERT_TRUE(server_.set_default("alpha"));
   }
 
-  // Starts the long report on LPT1: and pauses the server once its document has begun.
+  // Starts the long report on LPT1: and pauses the server as soon as its document begins: the
+  // program then writes on into the sockets until they are full, and waits.
   std::unique_ptr<ProgramRun> start_stalled_job() {
     auto run = std::make_unique<ProgramRun>(dir_, server_.client_environment(), "LONG.LOG\nLPT1:\n",
                                             screen());
@@ -180,7 +181,12 @@ TEST_F(PrintFaultsRun, AStallPastTheLimitIsDeviceTimeoutAndLeavesNoJob) {
   ASSERT_TRUE(run->wait(std::chrono::seconds(20)));
   EXPECT_EQ(run->exit_status(), 0);
   EXPECT_TRUE(reports("Device timeout")) << print_server::read_file(screen());
-  EXPECT_TRUE(server_.wait_until_idle(20000)) << "a job is left";
+  EXPECT_TRUE(server_.wait_until_idle(20000))
+      << "a job is left: " << server_.tool({"/usr/bin/lpstat", "-l", "-o"}).output;
+  EXPECT_TRUE(printer_.jobs(1, 1000).empty())
+      << "the cut job was printed: "
+      << (printer_.jobs(1, 0).empty() ? 0 : printer_.jobs(1, 0)[0].size())
+      << server_.tool({"/usr/bin/lpstat", "-W", "completed", "-l", "-o"}).output;
 }
 
 TEST_F(PrintFaultsRun, AStallUnderTheLimitGivesTheWholeJob) {
@@ -192,7 +198,7 @@ TEST_F(PrintFaultsRun, AStallUnderTheLimitGivesTheWholeJob) {
   }
   std::vector<std::string> jobs = printer_.jobs(1, 30000);
   ASSERT_EQ(jobs.size(), 1u) << server_.log();
-  ASSERT_GT(jobs[0].size(), 20000000u);
+  ASSERT_GT(jobs[0].size(), 3000000u);
 
   std::unique_ptr<ProgramRun> run = start_stalled_job();
   ASSERT_TRUE(run->running()) << "the report went whole into the sockets before the stall";
@@ -219,7 +225,12 @@ TEST_F(PrintFaultsRun, SigtermDuringAStallEndsTheRunAndCancelsTheJob) {
   EXPECT_LE(Clock::now() - sent, std::chrono::seconds(3));
   EXPECT_EQ(run->signal_number(), SIGTERM) << run->exit_status();
   ASSERT_TRUE(server_.resume());
-  EXPECT_TRUE(server_.wait_until_idle(20000)) << "a job is left";
+  EXPECT_TRUE(server_.wait_until_idle(20000))
+      << "a job is left: " << server_.tool({"/usr/bin/lpstat", "-l", "-o"}).output;
+  EXPECT_TRUE(printer_.jobs(1, 1000).empty())
+      << "the cut job was printed: "
+      << (printer_.jobs(1, 0).empty() ? 0 : printer_.jobs(1, 0)[0].size())
+      << server_.tool({"/usr/bin/lpstat", "-W", "completed", "-l", "-o"}).output;
 }
 
 // A server that takes the connection and never answers: SIGTERM while the job is being opened

@@ -362,14 +362,18 @@ class PrintServer {
   bool pause() const { return pid_ > 0 && ::kill(pid_, SIGSTOP) == 0; }
   bool resume() const { return pid_ > 0 && ::kill(pid_, SIGCONT) == 0; }
 
-  // Waits up to `timeout_ms` until the server has spooled some bytes of a job's document.
+  // Waits up to `timeout_ms` until the server is receiving a document: the spool holds some
+  // of its bytes in the file named by eight hex digits that the server writes it into first.
   bool wait_for_document_bytes(int timeout_ms) const {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     while (Clock::now() < deadline) {
       std::error_code error;
       for (const fs::directory_entry& e : fs::directory_iterator(dir_ / "spool", error)) {
         const std::string name = e.path().filename().string();
-        if (name[0] == 'd' && e.file_size(error) > 0) return true;
+        if (name.size() == 8 && name.find_first_not_of("0123456789abcdef") == std::string::npos &&
+            e.file_size(error) > 0) {
+          return true;
+        }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -35,10 +35,10 @@ namespace {
 // The functions of the client library that the jobs use.
 #define VX_CUPS_FUNCTIONS(X) \
   X(cupsAddOption)           \
-  X(cupsCancelDestJob)       \
   X(cupsCopyDest)            \
   X(cupsCopyDestInfo)        \
   X(cupsCreateDestJob)       \
+  X(cupsGetResponse)         \
   X(cupsEncryption)          \
   X(cupsFinishDestDocument)  \
   X(cupsFreeDestInfo)        \
@@ -50,6 +50,7 @@ namespace {
   X(cupsLastError)           \
   X(cupsServer)              \
   X(cupsStartDestDocument)   \
+  X(cupsUser)                \
   X(cupsWriteRequestData)    \
   X(httpAddrFamily)          \
   X(httpAddrFreeList)        \
@@ -58,8 +59,18 @@ namespace {
   X(httpClose)               \
   X(httpConnect2)            \
   X(httpError)               \
+  X(httpClearFields)         \
   X(httpGetFd)               \
+  X(httpPost)                \
+  X(httpSetField)            \
+  X(httpSetLength)           \
   X(httpSetTimeout)          \
+  X(ippAddString)            \
+  X(ippDelete)               \
+  X(ippGetStatusCode)        \
+  X(ippLength)               \
+  X(ippNewRequest)           \
+  X(ippWrite)                \
   X(ippPort)
 
 struct CupsLibrary {
@@ -273,12 +284,39 @@ class OwnedDest {
 
 bool failed(ipp_status_t status) { return status > IPP_STATUS_OK_CONFLICTING; }
 
+// Sends `operation` (cancel, release) for job `job_id` and waits for the answer. The request
+// names the job alone and is sent whole at once, without first asking the server whether to go
+// on, so that a server that has stalled still acts on it when it goes on, also after the
+// program has ended.
+ipp_status_t job_request(http_t* http, ipp_op_t operation, int job_id) {
+  ipp_t* const request = cups().ippNewRequest(operation);
+  const std::string uri = "ipp://localhost/jobs/" + std::to_string(job_id);
+  cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                      cups().cupsUser());
+  cups().httpClearFields(http);
+  cups().httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+  cups().httpSetLength(http, cups().ippLength(request));
+  ipp_state_t state = IPP_STATE_ERROR;
+  if (cups().httpPost(http, "/jobs/") == 0) {
+    do {
+      state = cups().ippWrite(http, request);
+    } while (state != IPP_STATE_DATA && state != IPP_STATE_ERROR);
+  }
+  cups().ippDelete(request);
+  if (state != IPP_STATE_DATA) return IPP_STATUS_ERROR_INTERNAL;
+  ipp_t* const response = cups().cupsGetResponse(http, "/jobs/");
+  const ipp_status_t status =
+      response == nullptr ? IPP_STATUS_ERROR_INTERNAL : cups().ippGetStatusCode(response);
+  cups().ippDelete(response);
+  return status;
+}
+
 // Cancels job `job_id` over a new connection, waiting at most `limit` and acting on no signal:
 // it runs on the way out of a job.
-void cancel_job(const std::string& server, cups_dest_t* dest, int job_id,
-                milliseconds limit = kCancelLimit) {
+void cancel_job(const std::string& server, int job_id, milliseconds limit = kCancelLimit) {
   std::unique_ptr<Connection> connection = Connection::open(server, limit, false);
-  if (connection != nullptr) cups().cupsCancelDestJob(connection->call(), dest, job_id);
+  if (connection != nullptr) job_request(connection->call(), IPP_OP_CANCEL_JOB, job_id);
 }
 
 // The document's writes go to the library in pieces of at most one of its buffers, so that the
@@ -334,8 +372,10 @@ class CupsJob : public PrintJob {
     if (connection_ == nullptr) {
       return ended_by_signal_ ? QueueResult::kDone : QueueResult::kWriteFailed;
     }
-    const ipp_status_t status =
+    ipp_status_t status =
         cups().cupsFinishDestDocument(connection_->call(), dest_->get(), info_.get());
+    if (!connection_->call_went_through()) return cut();
+    if (!failed(status)) status = job_request(connection_->call(), IPP_OP_RELEASE_JOB, job_id_);
     if (!connection_->call_went_through()) return cut();
     connection_.reset();
     if (failed(status)) {
@@ -364,7 +404,7 @@ class CupsJob : public PrintJob {
 
   void cancel(milliseconds limit = kCancelLimit) {
     if (job_id_ == 0) return;
-    cancel_job(server_, dest_->get(), job_id_, limit);
+    cancel_job(server_, job_id_, limit);
     connection_.reset();  // mid-document: this connection can carry nothing else
     job_id_ = 0;
   }
@@ -397,13 +437,16 @@ std::vector<std::string> destination_names(const cups_dest_t* dests, int count) 
   return printer_order(std::move(list));
 }
 
-// The options of a job: the destination's own, and for text the characters and lines per inch.
+// The options of a job: the destination's own; held until its document is whole, so that the
+// server never prints one that was cut off (the job is cancelled then); and for text the
+// characters and lines per inch.
 class JobOptions {
  public:
   JobOptions(const cups_dest_t& dest, DocumentFormat format) {
     for (int i = 0; i < dest.num_options; ++i) {
       num_ = cups().cupsAddOption(dest.options[i].name, dest.options[i].value, num_, &options_);
     }
+    num_ = cups().cupsAddOption("job-hold-until", "indefinite", num_, &options_);
     if (format == DocumentFormat::kText) {
       num_ = cups().cupsAddOption("cpi", kTextCharactersPerInch, num_, &options_);
       num_ = cups().cupsAddOption("lpi", kTextLinesPerInch, num_, &options_);
@@ -445,7 +488,7 @@ class CupsPrintQueues : public PrintQueues {
     const ipp_status_t created = cups().cupsCreateDestJob(
         connection->call(), d, info.get(), &job_id, title.c_str(), options.count(), options.get());
     if (job_id != 0 && (!connection->call_went_through() || failed(created))) {
-      cancel_job(server_, d, job_id);  // created, but its answer did not come whole
+      cancel_job(server_, job_id);  // created, but its answer did not come whole
     }
     if (!reached(*connection, result)) return nullptr;
     *result = QueueResult::kRefused;
