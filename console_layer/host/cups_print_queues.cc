@@ -106,7 +106,7 @@ constexpr milliseconds kWatchStep{100};
 constexpr double kWatchStepSeconds = 0.1;
 // How long a cancel may wait: it is sent on the way out, often to a server that has stalled,
 // which reads it when it goes on.
-constexpr milliseconds kCancelLimit{2000};
+constexpr milliseconds kCancelLimit{1000};
 
 // The text job's characters and lines per inch: 80 columns and their lines in the proportions
 // of the screen fit Letter and A4 alike, within the margins of either.
