@@ -6,9 +6,10 @@
 // and the watch then acts on the signals that came (the signal hook) and gives up once the call
 // has waited the limit. A call given up shuts its connection, so the library's own retries end
 // at once, and is never written to again: a job whose document was cut is cancelled over a new
-// connection, never finished with a hole in it. The library cannot connect under a watch, so
-// the server is first reached with a socket of our own, whose wait the watch bounds; the
-// library then connects to the server that has just answered.
+// connection, never finished with a hole in it. Jobs are created held and released once their
+// document is whole, so that a server which stalled does not print a cut one when it goes on. The
+// library cannot connect under a watch, so the server is first reached with a socket of our own,
+// whose wait the watch bounds; the library then connects to the server that has just answered.
 //
 // The library is loaded when the first job starts, not linked: most runs print nothing, and
 // linked, it and the libraries below it would be loaded by every run.
@@ -170,7 +171,7 @@ struct ServerAddress {
 ServerAddress server_address(const std::string& server) {
   ServerAddress address{server.empty() ? cups().cupsServer() : server, cups().ippPort()};
   const std::size_t colon = address.host.rfind(':');
-  if (address.host[0] != '/' && colon != std::string::npos &&
+  if (!address.host.empty() && address.host[0] != '/' && colon != std::string::npos &&
       address.host.find_first_not_of("0123456789", colon + 1) == std::string::npos &&
       colon + 1 < address.host.size()) {
     address.port = std::atoi(address.host.c_str() + colon + 1);
