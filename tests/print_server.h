@@ -168,6 +168,72 @@ class ByteListener {
   std::vector<std::string> finished_;
 };
 
+// A server on a loopback port that takes every connection and never answers or reads.
+class SilentListener {
+ public:
+  SilentListener() {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(listen_fd_, 8) != 0 ||
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+        ::pipe2(wake_, O_CLOEXEC) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~SilentListener() {
+    if (thread_.joinable()) {
+      (void)!::write(wake_[1], "x", 1);
+      thread_.join();
+    }
+    for (const int fd : accepted_) ::close(fd);
+    for (const int fd : {listen_fd_, wake_[0], wake_[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+
+  int port() const { return port_; }  // 0 when the listener could not be set up
+
+  // Waits up to `timeout_ms` until `count` connections have come; whether they did.
+  bool wait_for_connections(std::size_t count, int timeout_ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return came_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                          [&] { return accepted_.size() >= count; });
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      pollfd fds[2] = {{wake_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+      if (::poll(fds, 2, 1000) < 0 && errno != EINTR) break;
+      if (fds[0].revents != 0) break;
+      if (fds[1].revents == 0) continue;
+      const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        accepted_.push_back(fd);
+      }
+      came_.notify_all();
+    }
+  }
+
+  int listen_fd_ = -1;
+  int wake_[2] = {-1, -1};
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable came_;
+  std::vector<int> accepted_;
+};
+
 class PrintServer {
  public:
   PrintServer() = default;
@@ -217,9 +283,33 @@ class PrintServer {
   void stop() {
     if (!daemon_) return;
     daemon_->signal(SIGTERM);
+    daemon_->signal(SIGCONT);  // a paused server acts on it
     const pid_t pid = daemon_->pid();
     vx::wait_until([&] { return vx::process_state(pid) == 'Z'; }, std::chrono::seconds(20));
     daemon_.reset();  // reaps it, killed first if it is still there
+  }
+
+  // Stops and continues the server's process (SIGSTOP, SIGCONT), as a stalled server.
+  bool pause() const { return daemon_ && ::kill(daemon_->pid(), SIGSTOP) == 0; }
+  bool resume() const { return daemon_ && ::kill(daemon_->pid(), SIGCONT) == 0; }
+
+  // Waits up to `timeout_ms` until the server is receiving a document: the spool holds some
+  // of its bytes in the file named by eight hex digits that the server writes it into first.
+  bool wait_for_document_bytes(int timeout_ms) const {
+    return vx::wait_until(
+        [&] {
+          std::error_code error;
+          for (const fs::directory_entry& e : fs::directory_iterator(dir_ / "spool", error)) {
+            const std::string name = e.path().filename().string();
+            if (name.size() == 8 &&
+                name.find_first_not_of("0123456789abcdef") == std::string::npos &&
+                e.file_size(error) > 0) {
+              return true;
+            }
+          }
+          return false;
+        },
+        std::chrono::milliseconds(timeout_ms));
   }
 
   const fs::path& dir() const { return dir_; }
@@ -253,6 +343,10 @@ class PrintServer {
   bool add_pdf_queue(const std::string& name, const fs::path& file,
                      std::string* why_not = nullptr) {
     return add_queue(name, "file://" + file.string(), kPdfPpd, why_not);
+  }
+  // The same on paper of that size (A4, Letter, ...).
+  bool set_paper(const std::string& name, const std::string& paper) {
+    return tool({kLpadmin, "-p", name, "-o", "PageSize=" + paper}).status == 0;
   }
   bool set_default(const std::string& name) { return tool({kLpadmin, "-d", name}).status == 0; }
   bool reject(const std::string& name) { return tool({"/usr/sbin/cupsreject", name}).status == 0; }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,68 @@ TEST_F(PrintServerRun, ThePdfOfTheReportIsOnePageWithTheBoxDrawn) {
     in_group = long_run;
   }
   EXPECT_EQ(groups, 5);
+}
+
+// The report on PDF printers with A4 and with Letter paper: one page each, every line of the
+// report whole on a line of the page's text, the box's lines one under the other. The pages
+// are kept for a look when VELDORAX_KEEP_PDF names a folder.
+TEST_F(PrintServerRun, TheReportFitsA4AndLetterOnOnePage) {
+  for (const char* tool : {"/usr/bin/pdfinfo", "/usr/bin/pdftotext"}) {
+    if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed (poppler-utils)";
+  }
+  if (!fs::exists(print_server::kPdfPpd)) {
+    GTEST_SKIP() << "no PDF printer description (package cups-filters)";
+  }
+  for (const std::string paper : {"Letter", "A4"}) {
+    SCOPED_TRACE(paper);
+    const fs::path pdf = server_.dir() / (paper + ".pdf");
+    std::string why;
+    ASSERT_TRUE(server_.add_pdf_queue(paper, pdf, &why)) << why;
+    ASSERT_TRUE(server_.set_paper(paper, paper));
+    ASSERT_TRUE(server_.set_default(paper));
+    const Outcome r = run("CALLS.LOG\nLPT1:\n");
+    EXPECT_EQ(r.screen.find(" at address "), std::string::npos) << r.screen;
+    ASSERT_TRUE(server_.wait_until_idle()) << server_.log();
+    for (int i = 0; i < 500 && !fs::exists(pdf); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const print_server::ToolResult info = print_server::run_tool({"/usr/bin/pdfinfo", pdf}, {});
+    ASSERT_EQ(info.status, 0) << info.output << server_.log();
+    EXPECT_NE(info.output.find("\nPages:           1\n"), std::string::npos) << info.output;
+    if (const char* keep = std::getenv("VELDORAX_KEEP_PDF"); keep != nullptr) {
+      fs::copy_file(pdf, fs::path(keep) / pdf.filename(), fs::copy_options::overwrite_existing);
+    }
+
+    // The page's text: its font maps no glyph back to its character, so the lines are told
+    // by their lengths in characters, without the margin and the blanks at their ends.
+    const fs::path text = server_.dir() / (paper + ".txt");
+    ASSERT_EQ(
+        print_server::run_tool({"/usr/bin/pdftotext", "-layout", pdf.string(), text.string()}, {})
+            .status,
+        0);
+    const auto length = [](std::string line) {
+      line.erase(line.find_last_not_of(" \x03") + 1);  // the page's blank is 0x03
+      line.erase(0, line.find_first_not_of(" \f\x03"));
+      return std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    };
+    std::vector<long> lines;
+    std::istringstream in(print_server::read_file(text));
+    for (std::string line; std::getline(in, line);) {
+      if (length(line) > 0) lines.push_back(length(line));
+    }
+    std::vector<long> expected;
+    for (const std::string& line : kSampleLines) {
+      if (length(line) > 0) expected.push_back(length(line));
+    }
+    // A wrapped line would add a line; a cut one would be shorter. (A few glyphs of the
+    // page's font read back as controls that the text drops: within one character.)
+    ASSERT_EQ(lines.size(), expected.size()) << "a line wrapped";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_NEAR(lines[i], expected[i], 1) << "line " << i + 1 << " was cut";
+    }
+    // The rules and the box: whole, and one under the other.
+    for (const std::size_t i : {1, 5, 6, 7, 8, 9, 10, 11}) EXPECT_EQ(lines[i], expected[i]);
+  }
 }
 
 }  // namespace

@@ -143,13 +143,7 @@ void PrinterChannel::fail(int number) {
 void PrinterChannel::send(const std::string& bytes) {
   if (bytes.empty()) return;
   if (job_ != nullptr) {
-    std::string text;
-    if (!binary_) job_text_.convert(bytes, text);
-    const std::string& out = binary_ ? bytes : text;
-    if (out.empty()) return;
-    if (const QueueResult r = job_->write(out); r != QueueResult::kDone) {
-      fail(failure_for_queue_result(r));
-    }
+    if (const int number = job_->write(bytes); number != 0) fail(number);
     return;
   }
   if (port_ == nullptr) return;
@@ -159,9 +153,9 @@ void PrinterChannel::send(const std::string& bytes) {
 void PrinterChannel::close() {
   port_.reset();
   if (job_ == nullptr) return;
-  const QueueResult r = job_->finish();
+  const int number = job_->finish();
   job_.reset();
-  if (r != QueueResult::kDone) fail(failure_for_queue_result(r));
+  if (number != 0) fail(number);
 }
 
 void PrinterChannel::write_byte(unsigned char byte) {

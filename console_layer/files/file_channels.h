@@ -4,8 +4,8 @@
 // device writes its buffer at the end of every statement. A printer writes every byte at
 // once and keeps the printer's own column: a CR gets its LF, a line breaks after 80
 // printable bytes, and BIN mode passes the bytes as they come. A printer that is a
-// print-server job gets the same bytes as text (print_jobs.h), or raw in BIN mode, and is
-// finished at close. SCRN: writes on the screen
+// print-server job hands the same bytes to the job (print_server_job.h), which is finished at
+// close. SCRN: writes on the screen
 // channel, CONS: through the standard-output path. No channel ever writes the byte 0x1A.
 //
 // A write or close that fails closes the handle and marks the channel failed before the
@@ -21,9 +21,8 @@
 #include <string_view>
 
 #include "console_layer/files/errno_failures.h"
-#include "console_layer/files/print_jobs.h"
+#include "console_layer/files/print_server_job.h"
 #include "console_layer/host/file_system.h"
-#include "console_layer/host/print_queues.h"
 #include "console_layer/host/printer_port.h"
 #include "console_layer/output_channel.h"
 
@@ -103,7 +102,7 @@ class PrinterChannel : public FileChannel {
  public:
   PrinterChannel(PrinterState& state, std::unique_ptr<PrinterPort> port, bool binary)
       : state_(state), port_(std::move(port)), binary_(binary) {}
-  PrinterChannel(PrinterState& state, std::unique_ptr<PrintJob> job, bool binary)
+  PrinterChannel(PrinterState& state, std::unique_ptr<PrintServerJob> job, bool binary)
       : state_(state), job_(std::move(job)), binary_(binary) {}
 
   int column() const override { return state_.column + 1; }
@@ -121,9 +120,8 @@ class PrinterChannel : public FileChannel {
   [[noreturn]] void fail(int number);
 
   PrinterState& state_;
-  std::unique_ptr<PrinterPort> port_;  // a printer device, or
-  std::unique_ptr<PrintJob> job_;      // a print-server job
-  JobText job_text_;
+  std::unique_ptr<PrinterPort> port_;    // a printer device, or
+  std::unique_ptr<PrintServerJob> job_;  // a print-server job
   bool binary_;
 };
 

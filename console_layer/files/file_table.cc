@@ -9,7 +9,7 @@
 #include "console_layer/files/errno_failures.h"
 #include "console_layer/files/input_file.h"
 #include "console_layer/files/named_devices.h"
-#include "console_layer/files/print_jobs.h"
+#include "console_layer/files/print_server_job.h"
 
 namespace vx {
 
@@ -197,12 +197,8 @@ std::unique_ptr<FileChannel> FileTable::open_printer(int index, bool binary) {
     if (port == nullptr) raise_failure(failure::kDeviceUnavailable);
     return make_or_fail<PrinterChannel>(state, std::move(port), binary);
   }
-  const std::string title = "veldorax: LPT" + std::to_string(index + 1) + ":";
-  QueueResult result = QueueResult::kDone;
-  std::unique_ptr<PrintJob> job = queues_->start_job(
-      index, title, binary ? DocumentFormat::kRaw : DocumentFormat::kText, &result);
-  if (job == nullptr) raise_failure(failure_for_queue_result(result));
-  return make_or_fail<PrinterChannel>(state, std::move(job), binary);
+  return make_or_fail<PrinterChannel>(state, PrintServerJob::start(*queues_, index, binary),
+                                      binary);
 }
 
 bool FileTable::at_end(int file_number) {

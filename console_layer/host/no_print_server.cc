@@ -4,6 +4,9 @@
 
 namespace vx {
 
-std::unique_ptr<PrintQueues> make_print_server_queues(const std::string&) { return nullptr; }
+std::unique_ptr<PrintQueues> make_print_server_queues(const std::string&,
+                                                      std::chrono::milliseconds) {
+  return nullptr;
+}
 
 }  // namespace vx

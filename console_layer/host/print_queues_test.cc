@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/print_server.h"
@@ -149,6 +151,45 @@ TEST_F(PrintServerTest, AServerThatGoesAwayFailsTheJobAndAnAbandonedJobIsNotPrin
   if (last == QueueResult::kDone) last = job->finish();
   EXPECT_EQ(last, QueueResult::kWriteFailed);
   EXPECT_TRUE(listeners_[2].jobs(1, 1000).empty());  // alpha printed neither
+}
+
+// With the limit shortened to a second: a server that stops in the middle of a job fails the
+// write as no progress and the job is cancelled, not printed cut; one that takes the connection
+// and never answers is no server.
+TEST_F(PrintServerTest, AStalledOrSilentServerGivesUpAtTheLimit) {
+  add_three_queues();
+  const std::unique_ptr<PrintQueues> short_queues =
+      make_print_server_queues(server_.socket(), std::chrono::milliseconds(1000));
+  QueueResult result = QueueResult::kDone;
+  std::unique_ptr<PrintJob> job =
+      short_queues->start_job(0, "veldorax: stalled", DocumentFormat::kText, &result);
+  ASSERT_NE(job, nullptr) << static_cast<int>(result);
+  EXPECT_EQ(job->write(std::string(4096, 'x')), QueueResult::kDone);
+  ASSERT_TRUE(server_.pause());
+  // The server goes on while the job's cancel waits for its answer.
+  std::thread resume([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    server_.resume();
+  });
+  QueueResult last = QueueResult::kDone;
+  for (int i = 0; i < 1000 && last == QueueResult::kDone; ++i) {
+    last = job->write(std::string(65536, 'y'));
+  }
+  EXPECT_EQ(last, QueueResult::kNoProgress);
+  EXPECT_EQ(job->write("z"), QueueResult::kWriteFailed) << "written again after the stall";
+  job.reset();
+  resume.join();
+  EXPECT_TRUE(server_.wait_until_idle(10000)) << "a job is left";
+  EXPECT_TRUE(listeners_[2].jobs(1, 2000).empty()) << "the cut job was printed";
+
+  print_server::SilentListener silent;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(make_print_server_queues("127.0.0.1:" + std::to_string(silent.port()),
+                                     std::chrono::milliseconds(1000))
+                ->start_job(0, "veldorax: silent", DocumentFormat::kText, &result),
+            nullptr);
+  EXPECT_EQ(result, QueueResult::kNoServer);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 }  // namespace

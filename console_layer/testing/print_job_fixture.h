@@ -36,7 +36,8 @@ class RecordingPrintQueues : public PrintQueues {
   }
 
   QueueResult start_result = QueueResult::kDone;
-  std::size_t write_room = std::string::npos;  // bytes taken before writes fail
+  std::size_t write_room = std::string::npos;             // bytes taken before writes fail
+  QueueResult write_failure = QueueResult::kWriteFailed;  // how they fail
   QueueResult finish_result = QueueResult::kDone;
   int starts = 0;
   std::vector<RecordedJob> jobs;
@@ -49,7 +50,7 @@ class RecordingPrintQueues : public PrintQueues {
       if (!queues_.jobs[n_].finished) queues_.jobs[n_].abandoned = true;
     }
     QueueResult write(std::string_view bytes) override {
-      if (bytes.size() > queues_.write_room) return QueueResult::kWriteFailed;
+      if (bytes.size() > queues_.write_room) return queues_.write_failure;
       if (queues_.write_room != std::string::npos) queues_.write_room -= bytes.size();
       queues_.jobs[n_].bytes.append(bytes);
       return QueueResult::kDone;

@@ -1,4 +1,4 @@
-#include "console_layer/files/print_jobs.h"
+#include "console_layer/files/print_server_job.h"
 
 #include <string>
 #include <vector>
@@ -10,14 +10,14 @@ namespace vx {
 namespace {
 
 std::string job_text(const std::vector<std::string>& pieces, std::string* held = nullptr) {
-  JobText text;
+  PrintJobText text;
   std::string out;
   for (const std::string& piece : pieces) text.convert(piece, out);
   if (held != nullptr) *held = text.held();
   return out;
 }
 
-TEST(JobTextTest, GlyphsControlsAndTheFormFeedThatEndsTheJob) {
+TEST(PrintJobTextTest, GlyphsControlsAndTheFormFeedThatEndsTheJob) {
   struct Case {
     std::vector<std::string> pieces;
     std::string expected;  // what the job gets; the rest is held back
@@ -45,11 +45,12 @@ TEST(JobTextTest, GlyphsControlsAndTheFormFeedThatEndsTheJob) {
   EXPECT_EQ(job_text(bytes), job_text({report}));
 }
 
-TEST(JobTextTest, FailureNumbers) {
-  EXPECT_EQ(failure_for_queue_result(QueueResult::kNoServer), failure::kDeviceUnavailable);
-  EXPECT_EQ(failure_for_queue_result(QueueResult::kNoDestination), failure::kDeviceUnavailable);
-  EXPECT_EQ(failure_for_queue_result(QueueResult::kRefused), failure::kDeviceIoError);
-  EXPECT_EQ(failure_for_queue_result(QueueResult::kWriteFailed), failure::kDeviceIoError);
+TEST(PrintServerFailureTest, EachResultItsNumber) {
+  EXPECT_EQ(print_server_failure(QueueResult::kNoServer), failure::kDeviceUnavailable);
+  EXPECT_EQ(print_server_failure(QueueResult::kNoDestination), failure::kDeviceUnavailable);
+  EXPECT_EQ(print_server_failure(QueueResult::kRefused), failure::kDeviceIoError);
+  EXPECT_EQ(print_server_failure(QueueResult::kWriteFailed), failure::kDeviceIoError);
+  EXPECT_EQ(print_server_failure(QueueResult::kNoProgress), failure::kDeviceTimeout);
 }
 
 // The job gets the bytes a printer port would get (CR LF line ends, a break after 80
@@ -102,20 +103,29 @@ TEST_F(PrintJobTest, JobsThatDoNotStartFailTheOpen) {
   }
 }
 
-// A write that fails is 57, abandons the job and frees the file number; the next open
-// starts a new job.
+// A write that fails is 57 (24 when the server took nothing for the limit), abandons the job
+// and frees the file number; the next open starts a new job.
 TEST_F(PrintJobTest, AFailedWriteAbandonsTheJob) {
-  queues_.write_room = 12;
-  queue_table().open_for_output("LPT1:", 2);
-  line(2, "0123456789");
-  EXPECT_FAILURE(line(2, "more"), failure::kDeviceIoError);
-  ASSERT_EQ(queues_.jobs.size(), 1u);
-  EXPECT_TRUE(queues_.jobs[0].abandoned);
-  EXPECT_EQ(queues_.jobs[0].bytes, "0123456789\r\n");
-  EXPECT_FAILURE(queue_table().output_channel(2), failure::kBadFileNameOrNumber);
-  queues_.write_room = std::string::npos;
-  queue_table().open_for_output("LPT1:", 2);
-  EXPECT_EQ(queues_.jobs.size(), 2u);
+  const std::pair<QueueResult, int> cases[] = {
+      {QueueResult::kWriteFailed, failure::kDeviceIoError},
+      {QueueResult::kNoProgress, failure::kDeviceTimeout},
+  };
+  for (const auto& [write_failure, number] : cases) {
+    table_.reset();
+    queues_.jobs.clear();
+    queues_.write_room = 12;
+    queues_.write_failure = write_failure;
+    queue_table().open_for_output("LPT1:", 2);
+    line(2, "0123456789");
+    EXPECT_FAILURE(line(2, "more"), number);
+    ASSERT_EQ(queues_.jobs.size(), 1u);
+    EXPECT_TRUE(queues_.jobs[0].abandoned);
+    EXPECT_EQ(queues_.jobs[0].bytes, "0123456789\r\n");
+    EXPECT_FAILURE(queue_table().output_channel(2), failure::kBadFileNameOrNumber);
+    queues_.write_room = std::string::npos;
+    queue_table().open_for_output("LPT1:", 2);
+    EXPECT_EQ(queues_.jobs.size(), 2u);
+  }
 }
 
 }  // namespace
