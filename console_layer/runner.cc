@@ -6,7 +6,6 @@
 #include "console_layer/console/fatal_error.h"
 #include "console_layer/console/line_input.h"
 #include "console_layer/console/signals.h"
-#include "console_layer/host/posix_terminal.h"
 #include "console_layer/host/signal_hook.h"
 #include "console_layer/layer.h"
 #include "console_layer/services.h"
@@ -31,11 +30,11 @@ void run_estimator(void (*estimator)(), Console& console) {
 
 }  // namespace
 
-int run_program(void (*estimator)()) {
-  open_closed_standard_descriptors();
-  PosixTerminal terminal;
+int run_program(Terminal& terminal, ProcessSignals& signals, OpenFiles& files,
+                void (*estimator)()) {
   Console console(terminal);
-  install_signal_handlers(console);
+  install_open_files(&files);
+  install_signal_handlers(console, terminal, signals);
   install_signal_hook([] { poll_signals(); });
   install_console_services(&console);
   console.start_up();
@@ -46,12 +45,13 @@ int run_program(void (*estimator)()) {
     // restored, then death by the signal.
     run_termination(console, open_files(), current_call_line(), false);
     console.finish();
-    die_by_signal(ending.signal);
+    signals.die_by(ending.signal);
   }
   console.finish();
   install_signal_hook(nullptr);
   remove_signal_handlers();
   install_console_services(nullptr);
+  install_open_files(nullptr);
   return 0;
 }
 
