@@ -88,6 +88,12 @@ void install_signal_handlers(Console& console, Terminal& terminal, ProcessSignal
   watched_console = &console;
   watched_signals = &signals;
   signal_terminal = &terminal;
+  // Nothing has come yet in this run.
+  ending_signal = 0;
+  stop_pending = 0;
+  continue_pending = 0;
+  resize_pending = 0;
+  any_pending = 0;
   signal_state::screen_drawn = console.output_is_console();
   signal_state::polls_until_draw_look = 1;
   // The keyboard's signals are ignored when the keyboard is not read, so that its signal keys
