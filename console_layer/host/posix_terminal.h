@@ -38,7 +38,7 @@ class PosixTerminal : public Terminal {
   std::int64_t now_ms() override;
   void sleep_ms(int milliseconds) override;
 
-  // Wakes through the self-pipe.
+  // Wakes a waiting read through the self-pipe.
   void wake_from_signal(bool abandon_writes) override;
   // Writes the kept bytes of the drawing and then the kept crash closing, giving up after
   // about a second when the terminal takes nothing.
