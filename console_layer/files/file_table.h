@@ -46,25 +46,26 @@ class FileTable : public OpenFiles {
   struct Record;
   // The record of an open file number, or nullptr; a record whose channel failed is freed.
   Record* find(int file_number);
-  // The checks of a file number about to be opened (52, 55).
   // The device a name names, or else its full name in `full`: 52 for an empty name, the
   // failures of the name rules, and 64 for a wildcard, which only a listing may hold.
   std::optional<DeviceName> checked_name(const Text& name, FullName& full);
+  // The checks of a file number about to be opened (52, 55).
   void check_free(int file_number);
   // Whether a file about to be written is already open here under another name (a link, or
   // the same FIFO), or is the program's standard output or error: writing it would destroy
   // or mix into what is open.
   bool already_open(const FileIdentity& identity);
   void attach(int file_number, std::unique_ptr<Record> record);
-  // The steps of open_for_output. The channel of an output device (53 for a device that
-  // cannot be written, 54 for the keyboard).
+  // The steps of open_for_output. The channel of an output device: 54 for the keyboard, 68
+  // for a device that cannot be written, and the failures of opening a printer.
   std::unique_ptr<FileChannel> open_output_device(const DeviceName& device);
   // 55 when a disk file of that full name is open here already.
   void check_not_open_on_disk(const FullName& full);
-  // The disk file created, or cut to nothing, as the record's channel; refused (and closed
-  // again) when it is a folder or already open under another name.
+  // The disk file created, or cut to nothing, as the record's channel: 75 for a folder, the
+  // failures of the host's open, and refused (closed again) by refusal_of_output.
   void open_disk_output(const FullName& full, Record& record);
-  // The failure that refuses an output file just opened, or 0.
+  // The failure that refuses an output file just opened, or 0: its kind not found, a folder
+  // (75), or a file open already (55, see already_open).
   int refusal_of_output(int handle, FileKind& kind, FileIdentity& identity);
   // The channel of printer `index`: its device, or else a print-server job.
   std::unique_ptr<FileChannel> open_printer(int index, bool binary);
