@@ -5,7 +5,11 @@
 
 #include "command_line.h"
 #include "console_layer/files/file_table.h"
-#include "console_layer/layer.h"
+#include "console_layer/host/file_system.h"
+#include "console_layer/host/posix_signals.h"
+#include "console_layer/host/posix_terminal.h"
+#include "console_layer/host/print_queues.h"
+#include "console_layer/host/printer_port.h"
 #include "console_layer/runner.h"
 #include "estimator/estimator.h"
 
@@ -16,7 +20,14 @@ int main(int argc, char** argv) {
   if (command_line.action != vx::CommandLine::Action::kRun) {
     return vx::answer_command_line(command_line, stdout, stderr);
   }
-  const std::unique_ptr<vx::OpenFiles> files = vx::make_host_file_table();
-  vx::install_open_files(files.get());
-  return vx::run_program(vx::run_estimator, command_line.names);
+  // The real host, made here alone: first the closed standard descriptors opened on
+  // /dev/null, so that nothing opened after them can become a standard stream.
+  vx::open_closed_standard_descriptors();
+  vx::PosixTerminal terminal;
+  vx::PosixSignals signals;
+  vx::PosixFileSystem file_system;
+  vx::DevicePrinters printers(vx::DevicePrinters::host_paths());
+  const std::unique_ptr<vx::PrintQueues> queues = vx::make_print_server_queues();
+  vx::FileTable files(file_system, printers, queues.get());
+  return vx::run_program(terminal, signals, files, vx::run_estimator, command_line.names);
 }

@@ -18,6 +18,7 @@
 
 #include "console_layer/console/console.h"
 #include "console_layer/console/signals.h"
+#include "console_layer/host/posix_signals.h"
 #include "console_layer/host/posix_terminal.h"
 #include "console_layer/layer.h"
 #include "console_layer/services.h"
@@ -48,10 +49,11 @@ Run write_lines(int output, const std::vector<vx::Text>& texts, long lines) {
   const int saved = ::dup(STDOUT_FILENO);
   ::dup2(output, STDOUT_FILENO);
   CountingTerminal terminal;
+  vx::PosixSignals signals;
   const auto start = std::chrono::steady_clock::now();
   {
     vx::Console console(terminal);
-    vx::install_signal_handlers(console);
+    vx::install_signal_handlers(console, terminal, signals);
     vx::install_console_services(&console);
     for (long i = 0; i < lines; ++i)
       vx::put_line(texts[static_cast<std::size_t>(i) % texts.size()]);

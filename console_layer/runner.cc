@@ -6,7 +6,6 @@
 #include "console_layer/console/fatal_error.h"
 #include "console_layer/console/line_input.h"
 #include "console_layer/console/signals.h"
-#include "console_layer/host/posix_terminal.h"
 #include "console_layer/host/signal_hook.h"
 #include "console_layer/host/wait_hook.h"
 #include "console_layer/layer.h"
@@ -35,12 +34,12 @@ void run_estimator(void (*estimator)(), Console& console) {
 
 }  // namespace
 
-int run_program(void (*estimator)(), const std::vector<std::string>& given_answers) {
-  open_closed_standard_descriptors();
-  PosixTerminal terminal;
+int run_program(Terminal& terminal, ProcessSignals& signals, OpenFiles& files, void (*estimator)(),
+                const std::vector<std::string>& given_answers) {
   Console console(terminal);
   console.give_answers(given_answers);
-  install_signal_handlers(console);
+  install_open_files(&files);
+  install_signal_handlers(console, terminal, signals);
   install_signal_hook([] { poll_signals(); });
   run_console = &console;
   install_wait_hook([] { run_console->show(); });
@@ -53,7 +52,7 @@ int run_program(void (*estimator)(), const std::vector<std::string>& given_answe
     // restored, then death by the signal.
     run_termination(console, open_files(), current_call_line(), false);
     console.finish();
-    die_by_signal(ending.signal);
+    signals.die_by(ending.signal);
   }
   console.finish();
   install_wait_hook(nullptr);
@@ -61,9 +60,10 @@ int run_program(void (*estimator)(), const std::vector<std::string>& given_answe
   install_signal_hook(nullptr);
   remove_signal_handlers();
   install_console_services(nullptr);
+  install_open_files(nullptr);
   // A signal that came while the last drawing waited for the terminal: the work is done and
   // the terminal restored, and the run still ends by it.
-  if (const int signal = ending_signal_received(); signal != 0) die_by_signal(signal);
+  if (const int signal = ending_signal_received(); signal != 0) signals.die_by(signal);
   return 0;
 }
 

@@ -1,19 +1,26 @@
-// The program runner: starts the host console (standard streams, terminal mode, signals),
-// runs the estimator and ends the run. The normal end, a failure (through fatal_error and the
-// termination), a Break and the ending signals all leave through here; the terminal is
-// restored on every way out.
+// The program runner: runs the estimator on the host it is handed (the terminal, the signals of
+// the process and the table of open files) and ends the run. The normal end, a failure (through
+// fatal_error and the termination), a Break and the ending signals all leave through here; the
+// terminal is restored on every way out.
 #ifndef VELDORAX_CONSOLE_LAYER_RUNNER_H_
 #define VELDORAX_CONSOLE_LAYER_RUNNER_H_
 
 #include <string>
 #include <vector>
 
+#include "console_layer/host/process_signals.h"
+#include "console_layer/host/terminal.h"
+#include "console_layer/layer.h"
+
 namespace vx {
 
-// Runs `estimator` on the host console with the open-file table already installed, and
-// returns the exit status (0 in every case that returns). `given_answers` answer the first
-// prompts as if typed there (Console::give_answers).
-int run_program(void (*estimator)(), const std::vector<std::string>& given_answers = {});
+// Runs `estimator` with the console on `terminal`, the handlers of the run installed through
+// `signals` and `files` as the open-file table, and returns the exit status (0 in every case
+// that returns; an ending signal ends the process by that signal). Each of them is installed
+// for the run alone and must outlive it. `given_answers` answer the first prompts as if typed
+// there (Console::give_answers).
+int run_program(Terminal& terminal, ProcessSignals& signals, OpenFiles& files, void (*estimator)(),
+                const std::vector<std::string>& given_answers = {});
 
 }  // namespace vx
 

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "console_layer/host/posix_signals.h"
+#include "console_layer/host/posix_terminal.h"
 #include "console_layer/layer.h"
 #include "console_layer/runner.h"
 #include "console_layer/services.h"
@@ -61,7 +63,9 @@ int main(int argc, char** argv) {
     }
   }
   if (argc > 2) numbered_lines = std::atol(argv[2]);
+  vx::open_closed_standard_descriptors();
+  vx::PosixTerminal terminal;
+  vx::PosixSignals signals;
   NoFiles files;
-  vx::install_open_files(&files);
-  return vx::run_program(demo);
+  return vx::run_program(terminal, signals, files, demo);
 }

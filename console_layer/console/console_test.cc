@@ -8,6 +8,7 @@
 
 #include "console_layer/console/line_input.h"
 #include "console_layer/console/signals.h"
+#include "console_layer/testing/fake_signals.h"
 #include "console_layer/testing/fake_terminal.h"
 #include "console_layer/testing/test_util.h"
 
@@ -72,8 +73,9 @@ TEST(ConsoleDeathTest, AnEndingSignalThatCameWinsOverTheEndOfTheInput) {
           FakeTerminal terminal(keyboard, false);
           terminal.end_input();
           Console console(terminal);
-          install_signal_handlers(console);
-          ::raise(SIGTERM);
+          FakeSignals signals;
+          install_signal_handlers(console, terminal, signals);
+          signals.handlers().ending(SIGTERM);
           try {
             console.read_line_prompted(Text(""));
           } catch (const EndingSignal& ending) {
@@ -258,8 +260,9 @@ TEST(ConsoleTest, GridChannelFitRuleAndTabTo) {
 // a pass the polls are only counted, and the clock is read on every 16th.
 TEST(ConsoleTest, FastStreamingOutputReadsTheClockOnEverySixteenthStatement) {
   FakeTerminal terminal(false, true);
+  FakeSignals signals;
   Console console(terminal);
-  install_signal_handlers(console);
+  install_signal_handlers(console, terminal, signals);
   OutputChannel& screen = console.screen_channel();
   for (int i = 0; i < 10000; ++i) {  // 330 statements a pass
     put_line(screen, Text(std::to_string(i)));
@@ -326,8 +329,9 @@ TEST(ConsoleTest, LinesThatScrollFasterThanThePassesAllReachTheTerminal) {
 TEST(ConsoleTest, APassTheTerminalStillTakesHoldsBackTheNext) {
   FakeTerminal terminal(false, true);
   terminal.take_at_most(64);
+  FakeSignals signals;
   Console console(terminal);
-  install_signal_handlers(console);
+  install_signal_handlers(console, terminal, signals);
   OutputChannel& screen = console.screen_channel();
   console.show();  // the first pass erases the terminal: the lines after it scroll on it
   constexpr int kPolls = 3000;
@@ -362,8 +366,9 @@ TEST(ConsoleTest, APassTheTerminalStillTakesHoldsBackTheNext) {
 TEST(ConsoleTest, KeptLinesBringAPassWhileTheLastIsStillTaken) {
   FakeTerminal terminal(false, true);
   terminal.take_at_most(1);
+  FakeSignals signals;
   Console console(terminal);
-  install_signal_handlers(console);
+  install_signal_handlers(console, terminal, signals);
   OutputChannel& screen = console.screen_channel();
   console.show();
   for (int i = 0; i < 1000; ++i) put_line(screen, Text("call " + std::to_string(i)));

@@ -6,6 +6,9 @@
 
 #include <csignal>
 
+#include "console_layer/host/process_signals.h"
+#include "console_layer/host/terminal.h"
+
 namespace vx {
 
 class Console;
@@ -44,23 +47,21 @@ inline void poll_signals() {
 
 // Thrown by a poll that meets an ending signal (SIGTERM, SIGHUP, and SIGINT or SIGQUIT where
 // they are not keyboard signals): the stack unwinds to the program runner, which closes the
-// files, restores the terminal and dies by the signal. Polls do nothing from then on. Not a
-// std::exception, like Failure.
+// files, restores the terminal and dies by the signal (ProcessSignals::die_by). Polls do
+// nothing from then on. Not a std::exception, like Failure.
 struct EndingSignal {
   int signal;
 };
-
-// Ends the process by the signal, with its default action.
-[[noreturn]] void die_by_signal(int signal);
 
 // The ending signal that came and was not yet acted on by a poll, or 0: one that arrives while
 // the run finishes still ends it by the signal.
 int ending_signal_received();
 
-// Installs the handlers of the run for the console (SIGPIPE and SIGXFSZ ignored; the keyboard
-// signals ignored when standard input is no terminal but the program has one; the ending,
-// redrawing and crash signals handled), and removes them again.
-void install_signal_handlers(Console& console);
+// Installs the handlers of the run for the console through `signals` (SIGPIPE and SIGXFSZ
+// ignored; the keyboard signals ignored when standard input is no terminal but the program has
+// one; the ending, redrawing and crash signals handled), and removes them again. The handlers
+// wake `terminal`, the console's, and a crash signal restores it; both must outlive the run.
+void install_signal_handlers(Console& console, Terminal& terminal, ProcessSignals& signals);
 void remove_signal_handlers();
 
 }  // namespace vx

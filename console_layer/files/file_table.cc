@@ -42,10 +42,6 @@ FileTable::FileTable(FileSystem& file_system, Printers& printers, PrintQueues* q
 
 FileTable::~FileTable() = default;
 
-void FileTable::drop_all() {
-  for (auto& record : records_) record.reset();
-}
-
 FileTable::Record* FileTable::find(int file_number) {
   if (file_number < 1 || file_number > kMaxFileNumber) return nullptr;
   auto& slot = records_[static_cast<std::size_t>(file_number)];
@@ -136,58 +132,65 @@ void FileTable::open_for_output(const Text& name, int file_number) {
   auto record = make_or_fail<Record>();
   if (device) {
     record->device = device->device;
-    switch (device->device) {
-      case Device::kKeyboard:
-        raise_failure(failure::kBadFileMode);
-      case Device::kScreen:
-        record->channel = make_or_fail<ScreenDeviceChannel>(console_services().screen_channel());
-        break;
-      case Device::kConsole:
-        record->channel = make_or_fail<ConsoleDeviceChannel>();
-        break;
-      case Device::kPrinter1:
-      case Device::kPrinter2:
-      case Device::kPrinter3:
-        record->channel =
-            open_printer(printer_index(device->device), printer_binary(device->option));
-        break;
-      default:
-        raise_failure(failure::kDeviceUnavailable);
-    }
-    attach(file_number, std::move(record));
-    return;
+    record->channel = open_output_device(*device);
+  } else {
+    check_not_open_on_disk(full);
+    open_disk_output(full, *record);
   }
+  attach(file_number, std::move(record));
+}
+
+std::unique_ptr<FileChannel> FileTable::open_output_device(const DeviceName& device) {
+  switch (device.device) {
+    case Device::kKeyboard:
+      raise_failure(failure::kBadFileMode);
+    case Device::kScreen:
+      return make_or_fail<ScreenDeviceChannel>(console_services().screen_channel());
+    case Device::kConsole:
+      return make_or_fail<ConsoleDeviceChannel>();
+    case Device::kPrinter1:
+    case Device::kPrinter2:
+    case Device::kPrinter3:
+      return open_printer(printer_index(device.device), printer_binary(device.option));
+    default:
+      raise_failure(failure::kDeviceUnavailable);
+  }
+}
+
+void FileTable::check_not_open_on_disk(const FullName& full) {
   for (int n = 1; n <= kMaxFileNumber; ++n) {
     const Record* other = find(n);
     if (other != nullptr && other->device == Device::kDisk && other->full_name == full.text) {
       raise_failure(failure::kFileAlreadyOpen);
     }
   }
+}
+
+void FileTable::open_disk_output(const FullName& full, Record& record) {
   const ResolvedName resolved = drive_.resolve(full, HostOperation::kOpenOutput);
   if (resolved.is_directory) raise_failure(failure::kPathFileAccessError);
   const int handle = file_system_.open_for_writing(resolved.host_path);
   if (handle < 0) raise_errno_failure(HostOperation::kOpenOutput, -handle);
   FileKind kind = FileKind::kRegular;
   FileIdentity identity;
-  const int r = file_system_.kind(handle, &kind, &identity);
-  int refusal = 0;
-  if (r < 0) {
-    refusal = failure_for_errno(HostOperation::kOpenOutput, -r);
-  } else if (kind == FileKind::kDirectory) {
-    refusal = failure::kPathFileAccessError;
-  } else if (!identity.device_node && already_open(identity)) {
-    refusal = failure::kFileAlreadyOpen;
-  }
-  if (refusal != 0) {
+  if (const int refusal = refusal_of_output(handle, kind, identity); refusal != 0) {
     file_system_.close(handle);
     raise_failure(refusal);
   }
   const bool character_device = kind == FileKind::kCharacterDevice;
-  record->channel = make_or_fail<DiskFileChannel>(file_system_, handle, character_device);
-  record->full_name = full.text;
-  if (!identity.device_node) record->identity = identity;
+  record.channel = make_or_fail<DiskFileChannel>(file_system_, handle, character_device);
+  record.full_name = full.text;
+  if (!identity.device_node) record.identity = identity;
   drive_.created(resolved);
-  attach(file_number, std::move(record));
+}
+
+int FileTable::refusal_of_output(int handle, FileKind& kind, FileIdentity& identity) {
+  if (const int r = file_system_.kind(handle, &kind, &identity); r < 0) {
+    return failure_for_errno(HostOperation::kOpenOutput, -r);
+  }
+  if (kind == FileKind::kDirectory) return failure::kPathFileAccessError;
+  if (!identity.device_node && already_open(identity)) return failure::kFileAlreadyOpen;
+  return 0;
 }
 
 std::unique_ptr<FileChannel> FileTable::open_printer(int index, bool binary) {
@@ -235,30 +238,5 @@ void FileTable::close_all() {
     if (record->channel) record->channel->close();  // the number is free already if it fails
   }
 }
-
-namespace {
-
-class HostFileTable : public FileTable {
- public:
-  HostFileTable() : HostFileTable(std::make_unique<Host>()) {}
-  ~HostFileTable() override { drop_all(); }
-  HostFileTable(const HostFileTable&) = delete;
-  HostFileTable& operator=(const HostFileTable&) = delete;
-
- private:
-  struct Host {
-    PosixFileSystem file_system;
-    DevicePrinters printers{DevicePrinters::host_paths()};
-    std::unique_ptr<PrintQueues> queues = make_print_server_queues();
-  };
-  explicit HostFileTable(std::unique_ptr<Host> host)
-      : FileTable(host->file_system, host->printers, host->queues.get()), host_(std::move(host)) {}
-
-  std::unique_ptr<Host> host_;
-};
-
-}  // namespace
-
-std::unique_ptr<OpenFiles> make_host_file_table() { return std::make_unique<HostFileTable>(); }
 
 }  // namespace vx

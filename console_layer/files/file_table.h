@@ -3,8 +3,8 @@
 // number, direction, the duplicate full name of an output file), read a line at a time and
 // written through the output channels of file_channels.h. It works on a file-system view and
 // a printer table and the print server's queues, so tests hand it fakes. A printer is its
-// device where it has one, else the print server's destination for it. make_host_file_table()
-// gives the real host: the host's file system, the printers at their device paths and the
+// device where it has one, else the print server's destination for it. main.cc makes the
+// table of the real host: the host's file system, the printers at their device paths and the
 // system's print server.
 #ifndef VELDORAX_CONSOLE_LAYER_FILES_FILE_TABLE_H_
 #define VELDORAX_CONSOLE_LAYER_FILES_FILE_TABLE_H_
@@ -42,24 +42,31 @@ class FileTable : public OpenFiles {
   OutputChannel& output_channel(int file_number) override;
   void close_all() override;
 
- protected:
-  // Closes every handle without writing anything; for an owner whose file system goes first.
-  void drop_all();
-
  private:
   struct Record;
   // The record of an open file number, or nullptr; a record whose channel failed is freed.
   Record* find(int file_number);
-  // The checks of a file number about to be opened (52, 55).
   // The device a name names, or else its full name in `full`: 52 for an empty name, the
   // failures of the name rules, and 64 for a wildcard, which only a listing may hold.
   std::optional<DeviceName> checked_name(const Text& name, FullName& full);
+  // The checks of a file number about to be opened (52, 55).
   void check_free(int file_number);
   // Whether a file about to be written is already open here under another name (a link, or
   // the same FIFO), or is the program's standard output or error: writing it would destroy
   // or mix into what is open.
   bool already_open(const FileIdentity& identity);
   void attach(int file_number, std::unique_ptr<Record> record);
+  // The steps of open_for_output. The channel of an output device: 54 for the keyboard, 68
+  // for a device that cannot be written, and the failures of opening a printer.
+  std::unique_ptr<FileChannel> open_output_device(const DeviceName& device);
+  // 55 when a disk file of that full name is open here already.
+  void check_not_open_on_disk(const FullName& full);
+  // The disk file created, or cut to nothing, as the record's channel: 75 for a folder, the
+  // failures of the host's open, and refused (closed again) by refusal_of_output.
+  void open_disk_output(const FullName& full, Record& record);
+  // The failure that refuses an output file just opened, or 0: its kind not found, a folder
+  // (75), or a file open already (55, see already_open).
+  int refusal_of_output(int handle, FileKind& kind, FileIdentity& identity);
   // The channel of printer `index`: its device, or else a print-server job.
   std::unique_ptr<FileChannel> open_printer(int index, bool binary);
 
@@ -70,9 +77,6 @@ class FileTable : public OpenFiles {
   std::array<PrinterState, 3> printer_states_{};
   std::array<std::unique_ptr<Record>, kMaxFileNumber + 1> records_;
 };
-
-// The table of the real host, to install with install_open_files before the run.
-std::unique_ptr<OpenFiles> make_host_file_table();
 
 }  // namespace vx
 

@@ -38,13 +38,11 @@ class PosixTerminal : public Terminal {
   std::int64_t now_ms() override;
   void sleep_ms(int milliseconds) override;
 
-  // For signal handlers (async-signal-safe): wakes a read that waits, and makes a write that
-  // is blocked give up its bytes when `abandon_writes` is set.
-  static void wake_from_signal(bool abandon_writes);
-  // For the handlers of the crash signals (async-signal-safe): puts back the saved settings
-  // and writes the kept bytes of the drawing and then the kept crash closing, giving up after
+  // Wakes a waiting read through the self-pipe.
+  void wake_from_signal(bool abandon_writes) override;
+  // Writes the kept bytes of the drawing and then the kept crash closing, giving up after
   // about a second when the terminal takes nothing.
-  static void restore_from_signal();
+  void restore_from_signal() override;
 
   // With the run ending by a signal: how long a drawing waits for a terminal that takes
   // nothing before its bytes are dropped, and how long the writes wait for it in all, counted

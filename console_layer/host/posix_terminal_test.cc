@@ -95,11 +95,11 @@ TEST(PosixTerminalTest, AHungUpKeyboardWaitsBrieflyForItsSignal) {
     ::close(master);  // the terminal hangs up
     // The signal's wake comes once this thread sleeps, in the wait.
     const pid_t reader = static_cast<pid_t>(::syscall(SYS_gettid));
-    std::thread signal([reader] {
+    std::thread signal([reader, &terminal] {
       for (int i = 0; i < 3000 && thread_state(reader) != 'S'; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
-      PosixTerminal::wake_from_signal(false);
+      terminal.wake_from_signal(false);
     });
     char buffer[16];
     EXPECT_EQ(terminal.read(buffer, sizeof buffer, -1), Terminal::kInterrupted);

@@ -1,6 +1,7 @@
 // The terminal and the standard streams as the console reaches them: writing bytes to a
 // descriptor, reading standard input with a time limit, the terminal's size, whether a
-// descriptor is a terminal, raw mode of the keyboard, and a monotonic clock. PosixTerminal is
+// descriptor is a terminal, raw mode of the keyboard, a monotonic clock, and the steps that a
+// signal handler takes on it (waking a read, restoring the terminal). PosixTerminal is
 // the real one; FakeTerminal (fake_terminal.h) serves the tests.
 #ifndef VELDORAX_CONSOLE_LAYER_HOST_TERMINAL_H_
 #define VELDORAX_CONSOLE_LAYER_HOST_TERMINAL_H_
@@ -83,6 +84,12 @@ class Terminal {
   // Milliseconds of a monotonic clock.
   virtual std::int64_t now_ms() = 0;
   virtual void sleep_ms(int milliseconds) = 0;
+  // For signal handlers (async-signal-safe): wakes a read that waits, and makes a write that
+  // is blocked give up its bytes when `abandon_writes` is set.
+  virtual void wake_from_signal(bool /*abandon_writes*/) {}
+  // For the handlers of the crash signals (async-signal-safe): puts back the saved settings
+  // and writes what the terminal keeps for a crash, within a bounded time.
+  virtual void restore_from_signal() {}
 };
 
 // What a run does to the terminal's settings: raw mode of a terminal keyboard, echo off on a

@@ -4,9 +4,7 @@
 #ifndef VELDORAX_CONSOLE_LAYER_TESTING_FILE_TEST_FIXTURE_H_
 #define VELDORAX_CONSOLE_LAYER_TESTING_FILE_TEST_FIXTURE_H_
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>

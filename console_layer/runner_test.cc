@@ -1,0 +1,87 @@
+#include "console_layer/runner.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "console_layer/services.h"
+#include "console_layer/testing/fake_signals.h"
+#include "console_layer/testing/fake_terminal.h"
+
+namespace vx {
+namespace {
+
+// A table with no file open, that counts the closes of the termination.
+class CountingFiles : public OpenFiles {
+ public:
+  void open_for_input(const Text&, int) override { raise_failure(failure::kFileNotFound); }
+  void open_for_output(const Text&, int) override { raise_failure(failure::kDeviceUnavailable); }
+  bool at_end(int) override { return true; }
+  Text read_line(int) override { raise_failure(failure::kBadFileNameOrNumber); }
+  void list_directory(const Text&) override {}
+  OutputChannel& output_channel(int) override { raise_failure(failure::kBadFileNameOrNumber); }
+  void close_all() override { ++closes; }
+
+  int closes = 0;
+};
+
+// What the estimators below run on.
+FakeSignals* run_signals = nullptr;
+OpenFiles* files_seen = nullptr;
+
+void line_then_end() {
+  files_seen = &open_files();
+  put_line(Text("a line"));
+  end_program();
+}
+
+void line_then_signal() {
+  put_line(Text("before"));
+  run_signals->handlers().ending(SIGTERM);
+  put_line(Text("after"));  // the poll after this statement ends the run
+  put_line(Text("never"));
+}
+
+// The run is on what it was handed, for the run alone, and leaves the terminal to the shell.
+TEST(RunnerTest, RunsOnWhatItIsHandedAndGivesItBackAtTheEnd) {
+  FakeTerminal terminal(true, true);
+  FakeSignals signals;
+  CountingFiles files;
+  EXPECT_EQ(run_program(terminal, signals, files, line_then_end), 0);
+  EXPECT_EQ(files_seen, &files);
+  EXPECT_EQ(files.closes, 1);
+  EXPECT_EQ(installed::files, nullptr);
+  EXPECT_EQ(installed::console, nullptr);
+  EXPECT_FALSE(signals.installed());
+  EXPECT_NE(terminal.output().find("a line"), std::string::npos);
+  EXPECT_FALSE(terminal.closing().empty());
+  EXPECT_FALSE(terminal.raw());
+}
+
+// An ending signal unwinds to the runner: the files are closed and the terminal restored, then
+// the process dies by that signal.
+TEST(RunnerTest, AnEndingSignalClosesTheFilesRestoresTheTerminalAndDiesByIt) {
+  FakeTerminal terminal(true, true);
+  FakeSignals signals;
+  CountingFiles files;
+  run_signals = &signals;
+  try {
+    run_program(terminal, signals, files, line_then_signal);
+    ADD_FAILURE() << "the run returned";
+  } catch (const FakeSignals::Died& died) {
+    EXPECT_EQ(died.signal, SIGTERM);
+  }
+  run_signals = nullptr;
+  EXPECT_EQ(files.closes, 1);
+  EXPECT_NE(terminal.output().find("before"), std::string::npos);
+  EXPECT_NE(terminal.output().find("after"), std::string::npos);
+  EXPECT_EQ(terminal.output().find("never"), std::string::npos);
+  EXPECT_FALSE(terminal.closing().empty());
+  EXPECT_FALSE(terminal.raw());
+  install_open_files(nullptr);
+  install_console_services(nullptr);
+}
+
+}  // namespace
+}  // namespace vx
