@@ -6,35 +6,10 @@
 
 namespace vx {
 
-void PlainLine::record(Kind kind, std::string_view bytes, int column, CallSite site) {
-  if (ended_) plain_ = false;  // only the last statement ends the line
-  bytes_.append(bytes.data(), bytes.size());
-  const Statement s{kind, column, bytes_.size(), site.line()};
-  statements_.append(&s, 1);
-}
-
 void PlainLine::end_line() {
   // The bytes are looked at once, over the whole line.
   if (bytes_.size() > kMaxSize || !every_byte(bytes(), plain_byte)) plain_ = false;
   ended_ = true;
-}
-
-void PlainLine::put_text(const Text& text, CallSite site) {
-  record(Kind::kText, text.view(), 0, site);
-}
-
-void PlainLine::put_line(const Text& text, CallSite site) {
-  record(Kind::kLine, text.view(), 0, site);
-  end_line();
-}
-
-void PlainLine::tab_to(int column, CallSite site) {
-  // Past column 80 the widths of the channels count the column apart; a move back starts a
-  // new line. Otherwise the blanks are the move's bytes on every channel of the line.
-  const std::size_t to = column < 1 ? 0 : static_cast<std::size_t>(column - 1);
-  if (column > 80 || to < bytes_.size()) plain_ = false;
-  const std::size_t blanks = plain_ ? to - bytes_.size() : 0;
-  record(Kind::kTab, kBlankRun.substr(0, blanks), column, site);
 }
 
 void PlainLine::put_using_line(const Text& format, std::span<const float> values, CallSite site) {

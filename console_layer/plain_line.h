@@ -19,11 +19,10 @@
 #include <string_view>
 
 #include "console_layer/failure.h"
+#include "console_layer/output_channel.h"
 #include "console_layer/text/text.h"
 
 namespace vx {
-
-class OutputChannel;
 
 // Trivially copyable values appended in order: N of them are held in the object itself, and
 // more move to the heap (std::bad_alloc when none can be had).
@@ -70,9 +69,21 @@ class PlainLine {
 
   // The statements, with the parameters of the output services of the same names. Recording
   // them never fails but for want of memory.
-  void put_text(const Text& text, CallSite site = CallSite());
-  void put_line(const Text& text, CallSite site = CallSite());
-  void tab_to(int column, CallSite site = CallSite());
+  void put_text(const Text& text, CallSite site = CallSite()) {
+    record(Kind::kText, text.view(), 0, site);
+  }
+  void put_line(const Text& text, CallSite site = CallSite()) {
+    record(Kind::kLine, text.view(), 0, site);
+    end_line();
+  }
+  void tab_to(int column, CallSite site = CallSite()) {
+    // Past column 80 the widths of the channels count the column apart; a move back starts a
+    // new line. Otherwise the blanks are the move's bytes on every channel of the line.
+    const std::size_t to = column < 1 ? 0 : static_cast<std::size_t>(column - 1);
+    if (column > 80 || to < bytes_.size()) plain_ = false;
+    const std::size_t blanks = plain_ ? to - bytes_.size() : 0;
+    record(Kind::kTab, kBlankRun.substr(0, blanks), column, site);
+  }
   void put_using_line(const Text& format, std::span<const float> values,
                       CallSite site = CallSite());
 
@@ -107,7 +118,12 @@ class PlainLine {
   const Statement& statement(int k) const { return statements_[static_cast<std::size_t>(k)]; }
   std::size_t start_of(int k) const { return k == 0 ? 0 : statement(k - 1).end; }
   // Records a statement and appends its bytes.
-  void record(Kind kind, std::string_view bytes, int column, CallSite site);
+  void record(Kind kind, std::string_view bytes, int column, CallSite site) {
+    if (ended_) plain_ = false;  // only the last statement ends the line
+    bytes_.append(bytes.data(), bytes.size());
+    const Statement s{kind, column, bytes_.size(), site.line()};
+    statements_.append(&s, 1);
+  }
   // A statement that ends the line: the line is plain if its bytes are.
   void end_line();
 

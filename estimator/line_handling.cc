@@ -4,8 +4,9 @@
 // (5 from a manual-dial number shorter than its two trailing bytes, 13 from an elapsed field).
 #include <string_view>
 
-#include "console_layer/text/conversions.h"
 #include "console_layer/text/marker_search.h"
+#include "console_layer/text/number_text.h"
+#include "console_layer/text/text_value.h"
 #include "estimator/estimator.h"
 
 namespace vx {

@@ -77,7 +77,12 @@ class Text {
   }
   // Appends the bytes in place (the text's own storage grows); more than kMaxLength bytes in
   // all is failure 5, and the text is then unchanged.
-  Text& append(std::string_view bytes);
+  Text& append(std::string_view bytes) {
+    if (bytes.size() > static_cast<std::size_t>(capacity_ - size_)) return append_growing(bytes);
+    std::memmove(storage() + size_, bytes.data(), bytes.size());
+    size_ += static_cast<int>(bytes.size());
+    return *this;
+  }
   // Replaces the bytes by the n bytes from `from` (which may be this text's own) when they fit
   // the storage that the text has: that needs no memory and cannot fail. False, and the text
   // unchanged, when they do not fit.
@@ -109,6 +114,8 @@ class Text {
   // Replaces the bytes, keeping the storage when it is large enough; failure 14 when a new
   // one cannot be had (the text is then unchanged).
   void assign(std::string_view bytes);
+  // append when the bytes do not fit the storage the text has.
+  Text& append_growing(std::string_view bytes);
   // Takes the bytes of `other`, which is left empty.
   void take(Text& other) noexcept;
   // take when both texts keep their bytes inline: the bytes of its length alone.
@@ -132,12 +139,12 @@ std::size_t find_bytes(std::string_view bytes, std::string_view pattern);
 // Its number of bytes.
 int text_length(const Text& t);
 // The first n bytes (all of t for n >= its length); n < 0 is failure 5.
-Text left_text(const Text& t, int n, CallSite site = CallSite());
+inline Text left_text(const Text& t, int n, CallSite site = CallSite());
 // The last n bytes (all of t for n >= its length); n < 0 is failure 5.
-Text right_text(const Text& t, int n, CallSite site = CallSite());
+inline Text right_text(const Text& t, int n, CallSite site = CallSite());
 // Up to n bytes from byte s on; s beyond the end gives the empty text; n < 0 or s < 1 is
 // failure 5. Without a count, all bytes from s to the end.
-Text mid_text(const Text& t, int s, int n = Text::kMaxLength, CallSite site = CallSite());
+inline Text mid_text(const Text& t, int s, int n = Text::kMaxLength, CallSite site = CallSite());
 // The same as `to = left_text(t, n)`, `to = right_text(t, n)` and `to = mid_text(t, s, n)`,
 // with the same failures, but the bytes are stored into `to` in place rather than through a
 // new text. `to` may be `t` itself. Inline: a cut in range that fits the storage `to` has
@@ -199,7 +206,29 @@ inline void mid_text_into(Text& to, const Text& t, int s, int n, CallSite site) 
 // a followed by b; more than 32,767 bytes together is failure 5. The second form builds on
 // a's storage when a is a temporary, so that a chain of concatenations copies each byte once.
 Text operator+(const Text& a, const Text& b);
-Text operator+(Text&& a, const Text& b);
+inline Text operator+(Text&& a, const Text& b) {
+  a.append(b.view());
+  return std::move(a);
+}
+
+// The cuts as new texts, made by the in-place forms.
+inline Text left_text(const Text& t, int n, CallSite site) {
+  Text cut;
+  left_text_into(cut, t, n, site);
+  return cut;
+}
+
+inline Text right_text(const Text& t, int n, CallSite site) {
+  Text cut;
+  right_text_into(cut, t, n, site);
+  return cut;
+}
+
+inline Text mid_text(const Text& t, int s, int n, CallSite site) {
+  Text cut;
+  mid_text_into(cut, t, s, n, site);
+  return cut;
+}
 
 }  // namespace vx
 

@@ -1,10 +1,8 @@
-// The conversions between numbers and decimal text: decimal_digits (a double's sign, its
-// 16 significant digits and their power of ten), number_text (the decimal text of a double)
-// and text_value (the double value of the number at the start of a text). text_value raises
-// failure 6 for a number too large for a double and failure 13 for a "%" or "&" behind a
-// number that does not qualify; the others never fail.
-#ifndef VELDORAX_CONSOLE_LAYER_TEXT_CONVERSIONS_H_
-#define VELDORAX_CONSOLE_LAYER_TEXT_CONVERSIONS_H_
+// The decimal text of a number: decimal_digits (a double's sign, its 16 significant digits
+// and their power of ten) and number_text (the text of a double, as the output statements and
+// the number-to-text conversion write it). Nothing here fails.
+#ifndef VELDORAX_CONSOLE_LAYER_TEXT_NUMBER_TEXT_H_
+#define VELDORAX_CONSOLE_LAYER_TEXT_NUMBER_TEXT_H_
 
 #include <cstddef>
 #include <string_view>
@@ -32,8 +30,8 @@ DecimalDigits decimal_digits(double x);
 // A sign byte ("-" or a blank) and the digits, in positional form when the power of ten of
 // the last digit is at most 16 in size and there are at most 16 digits before the point,
 // else as d1.d2...dnD+XX. A NaN gives " NaN", an infinity " Inf" or "-Inf". Fails only when
-// there is no memory for the text (failure 14).
-Text number_text(double x, CallSite site = CallSite());
+// there is no memory for the text (failure 14), which a text this short never needs.
+inline Text number_text(double x, CallSite site = CallSite());
 
 // The bytes of number_text(x), written from `out` on, which has room for kNumberTextRoom
 // bytes (at most 40 are written); returns their count. Needs no memory and never fails.
@@ -41,37 +39,10 @@ Text number_text(double x, CallSite site = CallSite());
 inline constexpr std::size_t kNumberTextRoom = 64;
 inline std::size_t number_text_bytes(double x, char* out);
 
-// The number at the start of the text (0 when there is none). See conversions.cc for the
-// forms read.
-inline double text_value(const Text& t, CallSite site = CallSite());
-// text_value of a text of these bytes, without the text. Inline: a few blanks followed by
-// only digits (a minute field, a count) are read here.
-inline double bytes_value(std::string_view bytes, CallSite site = CallSite());
-
-namespace conversions_internal {
-// The full forms: number_text_bytes and bytes_value for every input.
+namespace number_text_internal {
+// number_text_bytes for every input.
 std::size_t any_number_text_bytes(double x, char* out);
-double any_bytes_value(std::string_view bytes, CallSite site);
-
-// Whether the bytes are up to three blanks and then only digits, four bytes at most; `value`
-// is then their number, as the full reader gives it.
-inline bool short_whole_value(std::string_view bytes, double& value) {
-  const std::size_t n = bytes.size();
-  if (n == 0 || n > 4) return false;
-  std::size_t i = 0;
-  while (bytes[i] == ' ') {
-    if (++i == n) return false;
-  }
-  unsigned whole = 0;
-  do {
-    const unsigned digit = static_cast<unsigned char>(bytes[i]) - unsigned{'0'};
-    if (digit > 9) return false;
-    whole = whole * 10 + digit;
-  } while (++i < n);
-  value = whole;
-  return true;
-}
-}  // namespace conversions_internal
+}  // namespace number_text_internal
 
 inline std::size_t number_text_bytes(double x, char* out) {
   if (x > -1000.0 && x < 1000.0) {
@@ -97,17 +68,14 @@ inline std::size_t number_text_bytes(double x, char* out) {
       return 4;
     }
   }
-  return conversions_internal::any_number_text_bytes(x, out);
+  return number_text_internal::any_number_text_bytes(x, out);
 }
 
-inline double bytes_value(std::string_view bytes, CallSite site) {
-  double value = 0;
-  if (conversions_internal::short_whole_value(bytes, value)) return value;
-  return conversions_internal::any_bytes_value(bytes, site);
+inline Text number_text(double x, CallSite) {
+  char bytes[kNumberTextRoom];
+  return Text(std::string_view(bytes, number_text_bytes(x, bytes)));
 }
-
-inline double text_value(const Text& t, CallSite site) { return bytes_value(t.view(), site); }
 
 }  // namespace vx
 
-#endif  // VELDORAX_CONSOLE_LAYER_TEXT_CONVERSIONS_H_
+#endif  // VELDORAX_CONSOLE_LAYER_TEXT_NUMBER_TEXT_H_
