@@ -125,7 +125,7 @@ TEST(NumberText, CorrectlyRoundedSixteenDigitsForRandomDoubles) {
   }
 }
 
-TEST(NumberText, WholeNumbersOnBothSidesOfTheShortForm) {
+TEST(NumberText, WholeNumbersOfEverySize) {
   for (const double x :
        {1.0, -1.0, 9.0, 10.0, 99.0, 100.0, 4096.0, -32768.0, 123456789.0, 999999999999999.0,
         -999999999999999.0, 1e15, -1e15, 1e15 + 2, 1e16, 12345678901234567.0, 1e22, 0.0, -0.0}) {
@@ -168,26 +168,6 @@ TEST(DecimalDigits, SignDigitsAndPower) {
   const DecimalDigits hundred = decimal_digits(100.0);
   EXPECT_EQ(hundred.count, 1);
   EXPECT_EQ(hundred.exponent, 2);
-}
-
-// The bytes written inline for small whole numbers are those of the full form, on both sides
-// of the numbers it takes.
-TEST(NumberText, SmallWholeNumbersAsTheFullFormWritesThem) {
-  const auto same = [](double x) {
-    char quick[kNumberTextRoom];
-    char full[kNumberTextRoom];
-    const std::size_t n = number_text_bytes(x, quick);
-    const std::size_t m = number_text_internal::any_number_text_bytes(x, full);
-    return std::string_view(quick, n) == std::string_view(full, m);
-  };
-  for (int k = -1100; k <= 1100; ++k) {
-    for (const double x : {k + 0.0, k + 0.5, k - 1e-9, k + 1e-13}) ASSERT_TRUE(same(x)) << x;
-  }
-  for (const double x : {-0.0, 999.0, -999.0, 999.9999999999999, -999.9999999999999,
-                         std::numeric_limits<double>::quiet_NaN(),
-                         std::numeric_limits<double>::infinity(), 1e300, 5e-324}) {
-    EXPECT_TRUE(same(x)) << x;
-  }
 }
 
 }  // namespace

@@ -132,27 +132,6 @@ class DecimalReader {
   unsigned char behind_ = 0;
 };
 
-// True for a byte that ends a decimal number without effect: not a digit, point, sign of an
-// exponent, skipped blank or the "%" and "&" that ask for a check.
-bool ends_number(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  if (is_digit(b)) return false;
-  switch (to_capital(b)) {
-    case '.':
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\r':
-    case 'E':
-    case 'D':
-    case '%':
-    case '&':
-      return false;
-    default:
-      return true;
-  }
-}
-
 int radix_digit(unsigned char b, int radix) {
   int v = 99;
   if (is_digit(b)) {
@@ -226,20 +205,6 @@ double text_value_internal::any_bytes_value(std::string_view bytes, CallSite sit
   }
   bytes = bytes.substr(start, kMaxNumberBytes);
   if (!bytes.empty() && bytes[0] == '&') return read_radix(bytes);
-  {
-    // The common field: up to 15 digits, then the end or a byte that cannot continue the
-    // number or ask for a check. Its value is the whole number, exactly.
-    std::size_t n = 0;
-    std::uint64_t whole = 0;
-    while (n < bytes.size() && n < 16 && is_digit(static_cast<unsigned char>(bytes[n]))) {
-      whole = whole * 10 + static_cast<unsigned char>(bytes[n] - '0');
-      ++n;
-    }
-    if (n > 0 && n < 16 && (n == bytes.size() || ends_number(bytes[n]))) {
-      return static_cast<double>(whole);
-    }
-  }
-
   DecimalReader reader(bytes);
   double value = reader.read();
   const unsigned char behind = reader.behind();

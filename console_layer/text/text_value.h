@@ -15,8 +15,8 @@ namespace vx {
 // The number at the start of the text (0 when there is none). See text_value.cc for the forms
 // read.
 inline double text_value(const Text& t, CallSite site = CallSite());
-// text_value of a text of these bytes, without the text. Inline: a few blanks followed by
-// only digits (a minute field, a count) are read here.
+// text_value of a text of these bytes, without the text. Speed: a few blanks followed by only
+// digits (a minute field, a count) are read inline, without the full reader.
 inline double bytes_value(std::string_view bytes, CallSite site = CallSite());
 
 namespace text_value_internal {
