@@ -77,11 +77,11 @@ class PlainLine {
     end_line();
   }
   void tab_to(int column, CallSite site = CallSite()) {
-    // Past column 80 the widths of the channels count the column apart; a move back starts a
-    // new line. Otherwise the blanks are the move's bytes on every channel of the line.
+    // A move back starts a new line. Otherwise the blanks up to the column are the move's bytes
+    // on every channel of 80 columns or more; past column 80 they make the line too long.
     const std::size_t to = column < 1 ? 0 : static_cast<std::size_t>(column - 1);
-    if (column > 80 || to < bytes_.size()) plain_ = false;
-    const std::size_t blanks = plain_ ? to - bytes_.size() : 0;
+    if (to < bytes_.size()) plain_ = false;
+    const std::size_t blanks = plain_ && to > bytes_.size() ? to - bytes_.size() : 0;
     record(Kind::kTab, kBlankRun.substr(0, blanks), column, site);
   }
   void put_using_line(const Text& format, std::span<const float> values,
