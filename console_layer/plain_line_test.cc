@@ -135,6 +135,26 @@ TEST(PlainLine, EachByteBelongsToTheStatementThatWroteIt) {
   }
 }
 
+// More statements and bytes than a line holds in place: the recording grows and keeps them.
+TEST(PlainLine, ALineOfManyStatementsOrBytesKeepsThemAll) {
+  PlainLine many;
+  MemoryChannel direct(80);
+  for (unsigned k = 0; k < 40; ++k) {
+    many.put_text(Text("x"), CallSite(k));
+    put_text(direct, Text("x"));
+  }
+  many.put_line(Text(std::string(200, 'y')), CallSite(40));
+  put_line(direct, Text(std::string(200, 'y')));
+  EXPECT_FALSE(many.plain());  // 240 bytes
+  ASSERT_EQ(many.statements(), 41);
+  MemoryChannel replayed(80);
+  for (int k = 0; k < many.statements(); ++k) {
+    EXPECT_EQ(many.statement_line(k), static_cast<unsigned>(k));
+    many.write_statement(replayed, k);
+  }
+  EXPECT_EQ(replayed.bytes(), direct.bytes());
+}
+
 TEST(PlainLine, StreamAndGridTakeTheLineAsItsStatementsWouldAndOnlyAtColumnOne) {
   PlainLine line;
   call_line(line, "THE EXAMPLE BOARD");
