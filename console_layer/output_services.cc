@@ -1,6 +1,7 @@
 // The output services: each statement finds its channel (the screen, or a file number's for
 // this statement alone), runs the channel operation, and ends the statement on that channel.
-// Between statements the signals are acted on and a drawing pass of the screen may be due.
+// Between statements the signals are acted on and a drawing pass of the screen may be due. A
+// recorded line finds its channel once, under its first statement's line.
 #include "console_layer/console/signals.h"
 #include "console_layer/layer.h"
 #include "console_layer/services.h"
