@@ -6,9 +6,10 @@
 #include <string>
 
 #include "console_layer/output_channel.h"
-#include "console_layer/text/conversions.h"
 #include "console_layer/text/digit_field.h"
+#include "console_layer/text/number_text.h"
 #include "console_layer/text/text.h"
+#include "console_layer/text/text_value.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #include "console_layer/failure.h"
 
-#include <array>
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
 
 namespace vx {
 namespace {
@@ -11,32 +12,17 @@ struct Message {
   std::string_view text;
 };
 
-constexpr std::array kMessages{
-    Message{5, "Illegal function call"},
-    Message{6, "Overflow"},
-    Message{7, "Out of memory"},
-    Message{13, "Type mismatch"},
-    Message{14, "Out of string space"},
-    Message{16, "String formula too complex"},
-    Message{24, "Device timeout"},
-    Message{25, "Device fault"},
-    Message{27, "Out of paper"},
-    Message{52, "Bad file name or number"},
-    Message{53, "File not found"},
-    Message{54, "Bad file mode"},
-    Message{55, "File already open"},
-    Message{57, "Device I/O error"},
-    Message{61, "Disk full"},
-    Message{62, "Input past end of file"},
-    Message{64, "Bad file name"},
-    Message{67, "Too many files"},
-    Message{68, "Device unavailable"},
-    Message{70, "Permission denied"},
-    Message{71, "Disk not ready"},
-    Message{72, "Disk-media error"},
-    Message{75, "Path/File access error"},
-    Message{76, "Path not found"},
-};
+#define VX_FAILURE_MESSAGE(name, number, message) Message{number, message},
+constexpr Message kMessages[] = {VX_FAILURE_TABLE(VX_FAILURE_MESSAGE)};
+#undef VX_FAILURE_MESSAGE
+
+constexpr bool each_number_once() {
+  for (std::size_t i = 1; i < std::size(kMessages); ++i) {
+    if (kMessages[i - 1].number >= kMessages[i].number) return false;
+  }
+  return true;
+}
+static_assert(each_number_once(), "the table lists each failure number once, in order");
 
 // The program's code segment as the failure report names it; fixed for every build.
 constexpr unsigned kCodeSegment = 0x1F4A;

@@ -13,32 +13,39 @@
 
 namespace vx {
 
-// The failure numbers the layer raises, with the message texts of failure_message().
+// The failures the layer raises, each written here once: its name, its number and the message
+// of its failure report. The number constants below and failure_message() are both made from
+// this table.
+#define VX_FAILURE_TABLE(X)                                     \
+  X(kIllegalFunctionCall, 5, "Illegal function call")           \
+  X(kOverflow, 6, "Overflow")                                   \
+  X(kOutOfMemory, 7, "Out of memory")                           \
+  X(kTypeMismatch, 13, "Type mismatch")                         \
+  X(kOutOfStringSpace, 14, "Out of string space")               \
+  X(kStringFormulaTooComplex, 16, "String formula too complex") \
+  X(kDeviceTimeout, 24, "Device timeout")                       \
+  X(kDeviceFault, 25, "Device fault")                           \
+  X(kOutOfPaper, 27, "Out of paper")                            \
+  X(kBadFileNameOrNumber, 52, "Bad file name or number")        \
+  X(kFileNotFound, 53, "File not found")                        \
+  X(kBadFileMode, 54, "Bad file mode")                          \
+  X(kFileAlreadyOpen, 55, "File already open")                  \
+  X(kDeviceIoError, 57, "Device I/O error")                     \
+  X(kDiskFull, 61, "Disk full")                                 \
+  X(kInputPastEndOfFile, 62, "Input past end of file")          \
+  X(kBadFileName, 64, "Bad file name")                          \
+  X(kTooManyFiles, 67, "Too many files")                        \
+  X(kDeviceUnavailable, 68, "Device unavailable")               \
+  X(kPermissionDenied, 70, "Permission denied")                 \
+  X(kDiskNotReady, 71, "Disk not ready")                        \
+  X(kDiskMediaError, 72, "Disk-media error")                    \
+  X(kPathFileAccessError, 75, "Path/File access error")         \
+  X(kPathNotFound, 76, "Path not found")
+
 namespace failure {
-inline constexpr int kIllegalFunctionCall = 5;
-inline constexpr int kOverflow = 6;
-inline constexpr int kOutOfMemory = 7;
-inline constexpr int kTypeMismatch = 13;
-inline constexpr int kOutOfStringSpace = 14;
-inline constexpr int kStringFormulaTooComplex = 16;
-inline constexpr int kDeviceTimeout = 24;
-inline constexpr int kDeviceFault = 25;
-inline constexpr int kOutOfPaper = 27;
-inline constexpr int kBadFileNameOrNumber = 52;
-inline constexpr int kFileNotFound = 53;
-inline constexpr int kBadFileMode = 54;
-inline constexpr int kFileAlreadyOpen = 55;
-inline constexpr int kDeviceIoError = 57;
-inline constexpr int kDiskFull = 61;
-inline constexpr int kInputPastEndOfFile = 62;
-inline constexpr int kBadFileName = 64;
-inline constexpr int kTooManyFiles = 67;
-inline constexpr int kDeviceUnavailable = 68;
-inline constexpr int kPermissionDenied = 70;
-inline constexpr int kDiskNotReady = 71;
-inline constexpr int kDiskMediaError = 72;
-inline constexpr int kPathFileAccessError = 75;
-inline constexpr int kPathNotFound = 76;
+#define VX_FAILURE_NUMBER(name, number, message) inline constexpr int name = number;
+VX_FAILURE_TABLE(VX_FAILURE_NUMBER)
+#undef VX_FAILURE_NUMBER
 }  // namespace failure
 
 // The message text of a failure number, or "Unprintable error" for one without a text.

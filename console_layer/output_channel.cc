@@ -34,9 +34,10 @@ void tab_to(OutputChannel& channel, int n) {
 }
 
 void put_using_line(OutputChannel& channel, const Text& format, std::span<const float> values) {
-  static std::string line;  // one buffer for every line
-  line.clear();
-  append_using_line(line, format, values);
+  write_using_line(channel, using_line_text(format, values));
+}
+
+void write_using_line(OutputChannel& channel, std::string_view line) {
   channel.write_bytes(line);
   channel.write_line_end();
 }

@@ -23,7 +23,8 @@ inline constexpr std::string_view kBlankRun =
     "                                                                "
     "                                                                ";
 
-// The byte that no channel writes (the end-of-file byte of a text file); a channel drops it.
+// The end-of-file byte of a text file, which the channels of files and devices drop; the
+// screen channel takes it as any other byte (redirected standard output writes it as it is).
 constexpr bool never_written(unsigned char byte) { return byte == 0x1A; }
 // The plain bytes: every channel writes them as they are, one column each.
 constexpr bool plain_byte(unsigned char byte) { return byte >= 0x20; }
@@ -44,9 +45,9 @@ class OutputChannel {
   virtual void write_byte(unsigned char byte) = 0;
   // Writes the bytes in order, as write_byte would one by one.
   virtual void write_bytes(std::string_view bytes);
-  // The plain line's statements at column 1 (PlainLine::write_on has checked that it may):
-  // by default each statement's bytes by write_bytes under its caller's line, then the line
-  // end, each with end_statement. A channel may do the same in one step of its own.
+  // A plain line at column 1 (PlainLine::write_on has checked that it may): by default each
+  // statement's bytes by write_bytes under its caller's line, then the line end, each with
+  // end_statement. A channel may do the same in one step of its own.
   virtual void write_plain_line(const PlainLine& line);
   // Writes the destination's line end; the column becomes 1.
   virtual void write_line_end() = 0;
@@ -64,13 +65,15 @@ inline void apply_fit_rule(OutputChannel& channel, int length) {
   if (p > 0 && (length > 255 || length > width - p)) channel.write_line_end();
 }
 
-// The text as one item: the fit rule, then its bytes. Both inline, as every output statement
-// of a text comes here; on the plain line's own channel the fit rule then folds away.
-inline void put_text(OutputChannel& channel, const Text& text) {
-  if (text.empty()) return;
-  apply_fit_rule(channel, text.length());
-  channel.write_bytes(text.view());
+// The bytes as one item: the fit rule, then the bytes. Inline, as every output statement of a
+// text comes here.
+inline void put_item(OutputChannel& channel, std::string_view bytes) {
+  if (bytes.empty()) return;
+  apply_fit_rule(channel, static_cast<int>(bytes.size()));
+  channel.write_bytes(bytes);
 }
+// The text as one item.
+inline void put_text(OutputChannel& channel, const Text& text) { put_item(channel, text.view()); }
 // The text as one item, then the line end.
 void put_line(OutputChannel& channel, const Text& text);
 // To column n of this line, or of the next when the channel is past it; n below 1 acts as 1,
@@ -81,6 +84,8 @@ void tab_to(OutputChannel& channel, int n);
 // with it, then the literal bytes up to the next field or the format's end, then the line end.
 // Literal bytes and field texts go to the channel as plain bytes, without the fit rule.
 void put_using_line(OutputChannel& channel, const Text& format, std::span<const float> values);
+// The second half of put_using_line: the line's bytes (using_line_text), then the line end.
+void write_using_line(OutputChannel& channel, std::string_view line);
 
 // A channel that collects its bytes in memory: for tests and benchmarks. Its column counts
 // every byte since the last line end; the line end is CR LF.

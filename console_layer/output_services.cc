@@ -1,6 +1,7 @@
 // The output services: each statement finds its channel (the screen, or a file number's for
 // this statement alone), runs the channel operation, and ends the statement on that channel.
-// Between statements the signals are acted on and a drawing pass of the screen may be due.
+// Between statements the signals are acted on and a drawing pass of the screen may be due. A
+// recorded line finds its channel once, under its first statement's line.
 #include "console_layer/console/signals.h"
 #include "console_layer/layer.h"
 #include "console_layer/services.h"
@@ -19,24 +20,33 @@ void statement(OutputChannel& channel, Write write) {
   poll_signals();
 }
 
-bool plain_line_statement(OutputChannel& channel, const PlainLine& line) {
-  if (!line.write_on(channel)) return false;
-  poll_signals();
-  return true;
+// The line in one step when it may, else its statements, each under its caller's line.
+void recorded_line_statements(OutputChannel& channel, const PlainLine& line) {
+  if (line.write_on(channel)) {
+    poll_signals();
+    return;
+  }
+  for (int k = 0; k < line.statements(); ++k) {
+    const SiteScope::Replace site(line.statement_line(k));
+    line.write_statement(channel, k);
+    channel.end_statement();
+    poll_signals();
+  }
 }
 
 }  // namespace
 
-bool put_plain_line(const PlainLine& line) {
-  if (!line.plain()) return false;
-  const SiteScope scope(CallSite(line.first_line()));
-  return plain_line_statement(screen(), line);
+void put_recorded_line(const PlainLine& line) {
+  if (line.statements() == 0) return;
+  const SiteScope scope(CallSite(line.statement_line(0)));
+  recorded_line_statements(screen(), line);
 }
 
-bool put_plain_line(const PlainLine& line, int file_number) {
-  if (!line.plain()) return false;
-  const SiteScope scope(CallSite(line.first_line()));
-  return plain_line_statement(file(file_number), line);
+void put_recorded_line(const PlainLine& line, int file_number) {
+  if (line.statements() == 0) return;
+  // The file number is checked under the first statement's line, as that statement would.
+  const SiteScope scope(CallSite(line.statement_line(0)));
+  recorded_line_statements(file(file_number), line);
 }
 
 void put_text(const Text& text, CallSite site) {

@@ -1,65 +1,20 @@
 #include "console_layer/plain_line.h"
 
-#include <cstring>
-
+#include "console_layer/output_channel.h"
 #include "console_layer/text/byte_runs.h"
+#include "console_layer/text/digit_field.h"
 
 namespace vx {
 
-bool PlainLine::statement(CallSite site) {
-  if (!plain_ || ended_ || count_ == kMaxStatements) {
-    plain_ = false;
-    return false;
-  }
-  lines_[count_] = site.line();
-  return true;
-}
-
-void PlainLine::write_bytes(std::string_view bytes) {
-  if (!plain_) return;
-  if (bytes.size() > kMaxSize - size_) {
-    plain_ = false;
-    return;
-  }
-  std::memcpy(bytes_ + size_, bytes.data(), bytes.size());
-  size_ += bytes.size();
-}
-
-void PlainLine::write_line_end() {
+void PlainLine::end_line() {
   // The bytes are looked at once, over the whole line.
-  if (ended_ || !every_byte(bytes(), plain_byte)) plain_ = false;
+  if (bytes_.size() > kMaxSize || !every_byte(bytes(), plain_byte)) plain_ = false;
   ended_ = true;
 }
 
-void PlainLine::put_text(const Text& text, CallSite site) {
-  if (!statement(site)) return;
-  vx::put_text(*this, text);
-  if (ended_) plain_ = false;  // only the last statement ends the line
-  end_statement();
-}
-
-void PlainLine::put_line(const Text& text, CallSite site) {
-  if (!statement(site)) return;
-  vx::put_line(*this, text);
-  end_statement();
-}
-
-void PlainLine::tab_to(int column, CallSite site) {
-  if (!statement(site)) return;
-  // Past column 80 the widths of the channels count the column apart.
-  if (column > 80) {
-    plain_ = false;
-    return;
-  }
-  vx::tab_to(*this, column);
-  if (ended_) plain_ = false;  // a move back starts a new line
-  end_statement();
-}
-
 void PlainLine::put_using_line(const Text& format, std::span<const float> values, CallSite site) {
-  if (!statement(site)) return;
-  vx::put_using_line(*this, format, values);
-  end_statement();
+  record(Kind::kUsingLine, using_line_text(format, values), 0, site);
+  end_line();
 }
 
 bool PlainLine::write_on(OutputChannel& channel) const {
@@ -68,11 +23,35 @@ bool PlainLine::write_on(OutputChannel& channel) const {
   return true;
 }
 
-unsigned PlainLine::line_of(std::size_t offset) const {
-  for (int k = 0; k + 1 < count_; ++k) {
-    if (offset < ends_[k]) return lines_[k];
+std::string_view PlainLine::statement_bytes(int k) const {
+  return bytes().substr(start_of(k), statement(k).end - start_of(k));
+}
+
+void PlainLine::write_statement(OutputChannel& channel, int k) const {
+  const Statement& s = statement(k);
+  switch (s.kind) {
+    case Kind::kText:
+      put_item(channel, statement_bytes(k));
+      return;
+    case Kind::kLine:
+      put_item(channel, statement_bytes(k));
+      channel.write_line_end();
+      return;
+    case Kind::kTab:
+      vx::tab_to(channel, s.column);
+      return;
+    case Kind::kUsingLine:
+      write_using_line(channel, statement_bytes(k));
+      return;
   }
-  return count_ > 0 ? lines_[count_ - 1] : 0;
+}
+
+unsigned PlainLine::line_of(std::size_t offset) const {
+  const int count = statements();
+  for (int k = 0; k + 1 < count; ++k) {
+    if (offset < statement(k).end) return statement(k).line;
+  }
+  return count > 0 ? statement(count - 1).line : 0;
 }
 
 void OutputChannel::write_plain_line(const PlainLine& line) {

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "console_layer/console/console.h"
 #include "console_layer/console/console_output.h"
@@ -69,40 +73,48 @@ struct OnStatements {
   }
 };
 
-PlainLine plain_call_line(const std::string& name) {
-  PlainLine line;
-  call_line(line, name);
-  return line;
-}
-
 TEST(PlainLine, RecordsTheBytesOfItsStatementsWhileTheyStayPlain) {
   MemoryChannel m;
   call_line(OnChannel{m}, "THE EXAMPLE BOARD");
-  const PlainLine line = plain_call_line("THE EXAMPLE BOARD");
+  PlainLine line;
+  call_line(line, "THE EXAMPLE BOARD");
   EXPECT_TRUE(line.plain());
   EXPECT_EQ(std::string(line.bytes()) + "\r\n", m.bytes());
 
   struct Case {
     const char* what;
-    PlainLine line;
+    void (*statements)(PlainLine&);
   };
-  PlainLine back, wide, control, open, after_end, far_tab, farther_tab;
-  back.put_text(Text("abc"));
-  back.tab_to(2);  // back: a new line on a channel
-  back.put_line(Text(""));
-  wide.put_line(Text(std::string(80, 'x')));
-  control.put_line(Text("a\tb"));
-  open.put_text(Text("abc"));
-  after_end.put_line(Text("abc"));
-  after_end.put_text(Text("d"));
-  far_tab.tab_to(81);  // column 1 on a channel of 80, column 81 on a file
-  far_tab.put_line(Text(""));
-  farther_tab.tab_to(300);  // column 60 on a channel of 80, column 45 on a file
-  farther_tab.put_line(Text(""));
-  for (const Case& c : {Case{"back", back}, Case{"80 bytes", wide}, Case{"TAB", control},
-                        Case{"no line end", open}, Case{"after the end", after_end},
-                        Case{"column 81", far_tab}, Case{"column 300", farther_tab}}) {
-    EXPECT_FALSE(c.line.plain()) << c.what;
+  const Case cases[] = {
+      {"back",
+       [](PlainLine& l) {
+         l.put_text(Text("abc"));
+         l.tab_to(2);  // back: a new line on a channel
+         l.put_line(Text(""));
+       }},
+      {"80 bytes", [](PlainLine& l) { l.put_line(Text(std::string(80, 'x'))); }},
+      {"TAB", [](PlainLine& l) { l.put_line(Text("a\tb")); }},
+      {"no line end", [](PlainLine& l) { l.put_text(Text("abc")); }},
+      {"after the end",
+       [](PlainLine& l) {
+         l.put_line(Text("abc"));
+         l.put_text(Text("d"));
+       }},
+      {"column 81",  // column 1 on a channel of 80, column 81 on a file
+       [](PlainLine& l) {
+         l.tab_to(81);
+         l.put_line(Text(""));
+       }},
+      {"column 300",  // column 60 on a channel of 80, column 45 on a file
+       [](PlainLine& l) {
+         l.tab_to(300);
+         l.put_line(Text(""));
+       }},
+  };
+  for (const Case& c : cases) {
+    PlainLine l;
+    c.statements(l);
+    EXPECT_FALSE(l.plain()) << c.what;
   }
   PlainLine longest;
   longest.put_line(Text(std::string(79, '\xC4')));
@@ -123,8 +135,29 @@ TEST(PlainLine, EachByteBelongsToTheStatementThatWroteIt) {
   }
 }
 
+// More statements and bytes than a line holds in place: the recording grows and keeps them.
+TEST(PlainLine, ALineOfManyStatementsOrBytesKeepsThemAll) {
+  PlainLine many;
+  MemoryChannel direct(80);
+  for (unsigned k = 0; k < 40; ++k) {
+    many.put_text(Text("x"), CallSite(k));
+    put_text(direct, Text("x"));
+  }
+  many.put_line(Text(std::string(200, 'y')), CallSite(40));
+  put_line(direct, Text(std::string(200, 'y')));
+  EXPECT_FALSE(many.plain());  // 240 bytes
+  ASSERT_EQ(many.statements(), 41);
+  MemoryChannel replayed(80);
+  for (int k = 0; k < many.statements(); ++k) {
+    EXPECT_EQ(many.statement_line(k), static_cast<unsigned>(k));
+    many.write_statement(replayed, k);
+  }
+  EXPECT_EQ(replayed.bytes(), direct.bytes());
+}
+
 TEST(PlainLine, StreamAndGridTakeTheLineAsItsStatementsWouldAndOnlyAtColumnOne) {
-  const PlainLine line = plain_call_line("THE EXAMPLE BOARD");
+  PlainLine line;
+  call_line(line, "THE EXAMPLE BOARD");
   FakeTerminal terminal{false, false};
   OutputBuffer plain_buffer{terminal, Terminal::kStandardOutput};
   StreamChannel plain{plain_buffer};
@@ -179,9 +212,10 @@ TEST_F(FileLayerTest, DiskFileTakesPlainLinesAsTheirStatementsWouldEvenWhenTheyF
       try {
         for (int k = 0; k < 40; ++k) {
           const std::string bbs(static_cast<std::size_t>(k % 40), static_cast<char>('A' + k % 26));
-          const PlainLine line = plain_call_line(bbs);
+          PlainLine line;
+          call_line(line, bbs);
           if (way == 0) {
-            const SiteScope scope(CallSite(line.first_line()));  // as the service opens it
+            const SiteScope scope(CallSite(line.statement_line(0)));  // as the service opens it
             ASSERT_TRUE(line.write_on(file)) << k;
           } else {
             call_line(OnChannel{file}, bbs);
@@ -221,8 +255,9 @@ TEST_F(FileLayerTest, AFullDiskIsMetAtTheStatementThatFillsTheBuffer) {
         OnStatements{file}.put_text(Text(std::string(first - 2, 'x')), CallSite(1));
         file.write_line_end();
         if (way == 0) {
-          const PlainLine line = plain_call_line("X");
-          const SiteScope scope(CallSite(line.first_line()));
+          PlainLine line;
+          call_line(line, "X");
+          const SiteScope scope(CallSite(line.statement_line(0)));
           ASSERT_TRUE(line.write_on(file));
         } else {
           call_line(OnStatements{file}, "X");
@@ -256,8 +291,9 @@ TEST_F(FileLayerTest, CharacterDevicesTakePlainLinesStatementByStatement) {
       DiskFileChannel channel(device, handle, true);
       try {
         if (way == 0) {
-          const PlainLine line = plain_call_line("X");
-          const SiteScope scope(CallSite(line.first_line()));
+          PlainLine line;
+          call_line(line, "X");
+          const SiteScope scope(CallSite(line.statement_line(0)));
           ASSERT_TRUE(line.write_on(channel));
         } else {
           call_line(OnStatements{channel}, "X");
@@ -273,25 +309,151 @@ TEST_F(FileLayerTest, CharacterDevicesTakePlainLinesStatementByStatement) {
   }
 }
 
-TEST_F(FileLayerTest, TheServicesTakeOnlyPlainLinesAtColumnOne) {
+// The services write every recorded line, plain or not, at column 1 or not, as its
+// statements would; the file number is checked under the first statement's line.
+TEST_F(FileLayerTest, TheServicesWriteEveryRecordedLineAsItsStatements) {
   install_open_files(&table());
   table().open_for_output("plain.txt", 1);
   PlainLine open;
   open.put_text(Text("abc"));
-  EXPECT_FALSE(put_plain_line(open));
-  EXPECT_FALSE(put_plain_line(open, 1));
-  EXPECT_EQ(console_.screen.bytes(), "");
-  const PlainLine line = plain_call_line("X");
-  EXPECT_TRUE(put_plain_line(line));
-  EXPECT_TRUE(put_plain_line(line, 1));
+  put_recorded_line(open);
+  put_recorded_line(open, 1);
+  put_line("");
+  put_line("", 1);
+  PlainLine line;
+  call_line(line, "X");
+  put_recorded_line(line);
+  put_recorded_line(line, 1);
   put_text("x", 1);
-  EXPECT_FALSE(put_plain_line(line, 1));
-  // The file-number check of every statement.
-  EXPECT_FAILURE(put_plain_line(line, 2), failure::kBadFileNameOrNumber);
+  put_recorded_line(line, 1);  // not at column 1
+  PlainLine at_line;
+  at_line.put_line(Text("y"), CallSite(77));
+  try {
+    put_recorded_line(at_line, 2);
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number(), failure::kBadFileNameOrNumber);
+    EXPECT_EQ(f.call_line(), 77u);
+  }
+  PlainLine none;
+  put_recorded_line(none, 2);  // no statement: nothing to check
   table().close_all();
   install_open_files(nullptr);
-  EXPECT_EQ(console_.screen.bytes(), std::string(line.bytes()) + "\r\n");
-  EXPECT_EQ(read_file("plain.txt"), std::string(line.bytes()) + "\r\nx");
+
+  MemoryChannel screen(80), file;
+  for (MemoryChannel* m : {&screen, &file}) {
+    put_line(*m, Text("abc"));
+    call_line(OnChannel{*m}, "X");
+  }
+  put_text(file, Text("x"));
+  call_line(OnChannel{file}, "X");
+  EXPECT_EQ(console_.screen.bytes(), screen.bytes());
+  EXPECT_EQ(read_file("plain.txt"), file.bytes());
+}
+
+// One statement of a random line, written on a destination of the statements' names.
+struct RandomStatement {
+  int kind;  // 0 put_text, 1 put_line, 2 tab_to, 3 put_using_line
+  std::string text;
+  int column;
+  float values[2];
+  int value_count;
+  unsigned line;
+
+  template <typename To>
+  void write_on(To&& to) const {
+    const CallSite site(line);
+    switch (kind) {
+      case 0:
+        to.put_text(Text(text), site);
+        return;
+      case 1:
+        to.put_line(Text(text), site);
+        return;
+      case 2:
+        to.tab_to(column, site);
+        return;
+      default:
+        to.put_using_line(Text(text), std::span<const float>(values, value_count), site);
+    }
+  }
+};
+
+// The output services on the screen or on one file number, under the statements' names.
+struct Services {
+  int file_number;  // 0 for the screen
+  void put_text(const Text& t, CallSite site) const {
+    file_number == 0 ? vx::put_text(t, site) : vx::put_text(t, file_number, site);
+  }
+  void put_line(const Text& t, CallSite site) const {
+    file_number == 0 ? vx::put_line(t, site) : vx::put_line(t, file_number, site);
+  }
+  void tab_to(int n, CallSite site) const {
+    file_number == 0 ? vx::tab_to(n, site) : vx::tab_to(n, file_number, site);
+  }
+  void put_using_line(const Text& f, std::span<const float> v, CallSite site) const {
+    file_number == 0 ? vx::put_using_line(f, v, site) : vx::put_using_line(file_number, f, v, site);
+  }
+};
+
+std::vector<RandomStatement> random_line(std::mt19937& random) {
+  const auto pick = [&random](auto const& options) {
+    return options[random() % std::size(options)];
+  };
+  static constexpr std::size_t kLengths[] = {0, 1, 2, 8, 17, 40, 56, 57, 79, 80, 120, 300};
+  static constexpr int kColumns[] = {-1, 0, 1, 2, 25, 57, 72, 79, 80, 81, 100, 255, 256, 300};
+  static const std::string kFormats[] = {"###.##", "x ## y", "##", "#######.##"};
+  const std::string plain = "abcdefghij XYZ\xC4\xB3";
+  const std::string any = plain + std::string("\t\n\r\x1A\x08\0", 6);
+  std::vector<RandomStatement> line;
+  const int count = 1 + static_cast<int>(random() % 6);
+  for (int k = 0; k < count; ++k) {
+    RandomStatement s{};
+    s.kind = static_cast<int>(random() % 4);
+    if (k + 1 == count && random() % 3 != 0) s.kind = 1 + 2 * static_cast<int>(random() % 2);
+    s.line = 100 + static_cast<unsigned>(k);
+    const std::string& alphabet = random() % 4 == 0 ? any : plain;
+    if (s.kind == 3) {
+      s.text = pick(kFormats);
+      s.value_count = 1 + static_cast<int>(random() % 2);
+      for (float& v : s.values) v = static_cast<float>(random() % 200000) / 100.0f - 500.0f;
+    } else {
+      const std::size_t length = pick(kLengths) / (s.kind == 0 && random() % 2 ? 4 : 1);
+      for (std::size_t i = 0; i < length; ++i) s.text.push_back(pick(alphabet));
+    }
+    s.column = pick(kColumns);
+    line.push_back(s);
+  }
+  return line;
+}
+
+// Random lines, plain or not, from wherever the one before left the column: the screen and a
+// disk file get from the recorded line what they get from its statements.
+TEST_F(FileLayerTest, RecordedLinesWriteWhatTheirStatementsWrite) {
+  install_open_files(&table());
+  table().open_for_output("direct.txt", 1);
+  table().open_for_output("recorded.txt", 2);
+  MemoryConsole direct_screen;
+  std::mt19937 random(19);
+  int plain_lines = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const std::vector<RandomStatement> statements = random_line(random);
+    install_console_services(&direct_screen);
+    for (const RandomStatement& s : statements) s.write_on(Services{0});
+    for (const RandomStatement& s : statements) s.write_on(Services{1});
+    install_console_services(&console_);
+    PlainLine line;
+    for (const RandomStatement& s : statements) s.write_on(line);
+    plain_lines += line.plain();
+    put_recorded_line(line);
+    put_recorded_line(line, 2);
+    ASSERT_EQ(console_.screen.bytes(), direct_screen.screen.bytes()) << round;
+    ASSERT_EQ(console_.screen.column(), direct_screen.screen.column()) << round;
+  }
+  table().close_all();
+  install_open_files(nullptr);
+  EXPECT_EQ(read_file("recorded.txt"), read_file("direct.txt"));
+  EXPECT_GT(plain_lines, 300);
 }
 
 }  // namespace

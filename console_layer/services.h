@@ -27,13 +27,11 @@ void put_using_line(const Text& format, std::span<const float> values, CallSite 
 void put_using_line(int file_number, const Text& format, std::span<const float> values,
                     CallSite site = CallSite());
 
-// The plain line (plain_line.h) in one statement, on the screen channel or on a file number's,
-// when the channel can take it as the line's own statements would write it; true then.
-// Otherwise nothing is written and the result is false, and the caller writes the line by its
-// statements. A failure names the line's statement whose bytes met it (the first, for the file
-// number's check).
-bool put_plain_line(const PlainLine& line);
-bool put_plain_line(const PlainLine& line, int file_number);
+// The statements of a recorded line (plain_line.h), on the screen channel or on a file
+// number's: what the statements themselves write there, with the same failures under the
+// same caller's lines, in one step when the line is plain.
+void put_recorded_line(const PlainLine& line);
+void put_recorded_line(const PlainLine& line, int file_number);
 
 // The screen and the keyboard.
 void clear_screen(CallSite site = CallSite());

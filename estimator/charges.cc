@@ -2,7 +2,7 @@
 // its single operands, its constants (single values widened to double) and the double results
 // of text_value, and rounded to single once, when it is stored. A product of two single
 // values is exact in double, so the sum that follows it rounds only once too.
-#include "console_layer/text/conversions.h"
+#include "console_layer/text/text_value.h"
 #include "estimator/estimator.h"
 
 namespace vx {

@@ -2,11 +2,11 @@
 // fields from fixed byte positions or from behind fixed search texts. Positions beyond the end
 // of a short line give short or empty fields; only two failures are reachable from the log
 // (5 from a manual-dial number shorter than its two trailing bytes, 13 from an elapsed field).
-#include <algorithm>
-#include <cstddef>
 #include <string_view>
 
-#include "console_layer/text/conversions.h"
+#include "console_layer/text/marker_search.h"
+#include "console_layer/text/number_text.h"
+#include "console_layer/text/text_value.h"
 #include "estimator/estimator.h"
 
 namespace vx {
@@ -68,18 +68,11 @@ void elapsed_line() {
   mid_text_into(elapsed_text, log_line, find_text(log_line, "ne ") + 3);
   // Two minute fields of equal weight, bytes 1-2 and 4-5, valued where they stand; a call that
   // did not end on a whole minute (its last two bytes are not "00") counts one more.
-  const std::string_view elapsed = elapsed_text.view();
-  const std::size_t size = elapsed.size();
-  const double a = bytes_value(elapsed.substr(0, 2));
-  const double b = bytes_value(elapsed.substr(std::min<std::size_t>(3, size), 2));
-  const bool whole_minute = size >= 2 && elapsed[size - 2] == '0' && elapsed[size - 1] == '0';
-  const double count = whole_minute ? a + b : a + b + 1;
-  // The last three bytes of a blank and the count's text (which opens with its sign byte).
-  char joined[1 + kNumberTextRoom];
-  joined[0] = ' ';
-  const std::size_t length = 1 + number_text_bytes(count, joined + 1);
-  const std::size_t kept = std::min<std::size_t>(length, 3);
-  minutes_text.set_bytes(std::string_view(joined + (length - kept), kept));
+  const double minutes =
+      text_value(left_text(elapsed_text, 2)) + text_value(mid_text(elapsed_text, 4, 2));
+  const double count = right_text(elapsed_text, 2) == "00" ? minutes : minutes + 1;
+  // The last three bytes of a blank and the count's text, which opens with its sign byte.
+  minutes_text = right_text(" " + number_text(count), 3);
   complete_call();
 }
 

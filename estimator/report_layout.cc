@@ -79,8 +79,12 @@ class Destination {
       vx::tab_to(column, file_number_, site);
     }
   }
-  bool put_plain_line(const PlainLine& line) const {
-    return file_number_ == 0 ? vx::put_plain_line(line) : vx::put_plain_line(line, file_number_);
+  void put_recorded_line(const PlainLine& line) const {
+    if (file_number_ == 0) {
+      vx::put_recorded_line(line);
+    } else {
+      vx::put_recorded_line(line, file_number_);
+    }
   }
   void put_using_line(const Text& format, std::span<const float> values,
                       CallSite site = CallSite()) const {
@@ -103,9 +107,7 @@ void head_on(const Destination& to) {
   to.put_line(table_rule());
 }
 
-// On a destination, or on a plain line that records the statements.
-template <typename To>
-void call_line_on(To&& to) {
+void call_line_on(PlainLine& to) {
   to.put_text(call_date);
   to.put_text(kTwoBlanks);
   to.put_text(call_time);
@@ -144,14 +146,12 @@ void write_table_head() {
   head_on(Destination::report());
 }
 
-// The call line is made once as a plain line, which each destination that can takes in one
-// statement; otherwise it goes by its statements.
+// The call line's statements are recorded once and written on each destination.
 void write_call_line() {
   PlainLine line;
   call_line_on(line);
-  for (const Destination& to : {Destination::screen(), Destination::report()}) {
-    if (!to.put_plain_line(line)) call_line_on(to);
-  }
+  Destination::screen().put_recorded_line(line);
+  Destination::report().put_recorded_line(line);
 }
 
 void write_table_foot() {

@@ -10,8 +10,9 @@
 #include <cstring>
 
 #include "console_layer/failure.h"
-#include "console_layer/text/conversions.h"
+#include "console_layer/text/number_text.h"
 #include "console_layer/text/text.h"
+#include "console_layer/text/text_value.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   double x = 0;

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "console_layer/failure.h"
-#include "console_layer/text/conversions.h"
 #include "console_layer/text/text.h"
+#include "console_layer/text/text_value.h"
 
 namespace {
 

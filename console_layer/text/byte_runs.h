@@ -8,9 +8,8 @@
 
 namespace vx {
 
-// True when `rule` holds for every byte: run_of(bytes, rule) == bytes.size(). Speed (4% of
-// a whole run's instructions, side by side, in the plain line): one pass without an early
-// exit, which the compiler makes vector compares.
+// True when `rule` holds for every byte: run_of(bytes, rule) == bytes.size(). Speed: one pass
+// without an early exit, which the compiler makes vector compares over a whole line.
 template <typename Rule>
 bool every_byte(std::string_view bytes, Rule rule) {
   unsigned char broken = 0;

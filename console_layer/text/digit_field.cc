@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console_layer/text/conversions.h"
+#include "console_layer/text/number_text.h"
 
 namespace vx {
 namespace {

@@ -65,7 +65,7 @@ void Text::take(Text& other) noexcept {
   other.size_ = 0;
 }
 
-Text& Text::append(std::string_view bytes) {
+Text& Text::append_growing(std::string_view bytes) {
   if (bytes.size() > static_cast<std::size_t>(kMaxLength - size_)) {
     raise_failure(failure::kIllegalFunctionCall);
   }
@@ -91,28 +91,6 @@ std::size_t find_bytes(std::string_view bytes, std::string_view pattern) {
 }
 
 int text_length(const Text& t) { return t.length(); }
-
-Text left_text(const Text& t, int n, CallSite site) {
-  const SiteScope scope(site);
-  if (n < 0) raise_failure(failure::kIllegalFunctionCall);
-  if (n >= t.length()) return t;
-  return Text(t.view().substr(0, static_cast<std::size_t>(n)));
-}
-
-Text right_text(const Text& t, int n, CallSite site) {
-  const SiteScope scope(site);
-  if (n < 0) raise_failure(failure::kIllegalFunctionCall);
-  if (n >= t.length()) return t;
-  return Text(t.view().substr(static_cast<std::size_t>(t.length() - n)));
-}
-
-Text mid_text(const Text& t, int s, int n, CallSite site) {
-  const SiteScope scope(site);
-  if (n < 0 || s < 1) raise_failure(failure::kIllegalFunctionCall);
-  if (s > t.length()) return Text();
-  const int m = std::min(n, t.length() - s + 1);
-  return Text(t.view().substr(static_cast<std::size_t>(s - 1), static_cast<std::size_t>(m)));
-}
 
 void text_internal::left_text_into(Text& to, const Text& t, int n, CallSite site) {
   const SiteScope scope(site);
@@ -157,11 +135,6 @@ Text operator+(const Text& a, const Text& b) {
   Text joined = a;
   joined.append(b.view());
   return joined;
-}
-
-Text operator+(Text&& a, const Text& b) {
-  a.append(b.view());
-  return std::move(a);
 }
 
 }  // namespace vx

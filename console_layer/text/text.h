@@ -7,10 +7,8 @@
 #define VELDORAX_CONSOLE_LAYER_TEXT_TEXT_H_
 
 #include <algorithm>
-#include <bit>
 #include <compare>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -79,7 +77,12 @@ class Text {
   }
   // Appends the bytes in place (the text's own storage grows); more than kMaxLength bytes in
   // all is failure 5, and the text is then unchanged.
-  Text& append(std::string_view bytes);
+  Text& append(std::string_view bytes) {
+    if (bytes.size() > static_cast<std::size_t>(capacity_ - size_)) return append_growing(bytes);
+    std::memmove(storage() + size_, bytes.data(), bytes.size());
+    size_ += static_cast<int>(bytes.size());
+    return *this;
+  }
   // Replaces the bytes by the n bytes from `from` (which may be this text's own) when they fit
   // the storage that the text has: that needs no memory and cannot fail. False, and the text
   // unchanged, when they do not fit.
@@ -111,6 +114,8 @@ class Text {
   // Replaces the bytes, keeping the storage when it is large enough; failure 14 when a new
   // one cannot be had (the text is then unchanged).
   void assign(std::string_view bytes);
+  // append when the bytes do not fit the storage the text has.
+  Text& append_growing(std::string_view bytes);
   // Takes the bytes of `other`, which is left empty.
   void take(Text& other) noexcept;
   // take when both texts keep their bytes inline: the bytes of its length alone.
@@ -131,20 +136,15 @@ class Text {
 
 // The index of the first occurrence of `pattern` (not empty) in `bytes`, or npos.
 std::size_t find_bytes(std::string_view bytes, std::string_view pattern);
-// Which of the N texts (at most 32, none empty) occur in t, as bits: bit k is
-// set when find_text(t, texts[k]) is not 0. One pass over t answers them all.
-template <std::size_t N>
-unsigned texts_found(const Text& t, const std::string_view (&texts)[N]);
-
 // Its number of bytes.
 int text_length(const Text& t);
 // The first n bytes (all of t for n >= its length); n < 0 is failure 5.
-Text left_text(const Text& t, int n, CallSite site = CallSite());
+inline Text left_text(const Text& t, int n, CallSite site = CallSite());
 // The last n bytes (all of t for n >= its length); n < 0 is failure 5.
-Text right_text(const Text& t, int n, CallSite site = CallSite());
+inline Text right_text(const Text& t, int n, CallSite site = CallSite());
 // Up to n bytes from byte s on; s beyond the end gives the empty text; n < 0 or s < 1 is
 // failure 5. Without a count, all bytes from s to the end.
-Text mid_text(const Text& t, int s, int n = Text::kMaxLength, CallSite site = CallSite());
+inline Text mid_text(const Text& t, int s, int n = Text::kMaxLength, CallSite site = CallSite());
 // The same as `to = left_text(t, n)`, `to = right_text(t, n)` and `to = mid_text(t, s, n)`,
 // with the same failures, but the bytes are stored into `to` in place rather than through a
 // new text. `to` may be `t` itself. Inline: a cut in range that fits the storage `to` has
@@ -166,60 +166,6 @@ inline int find_text(const Text& t, const char (&p)[N]) {
   if (pattern.empty()) return 1;
   const std::size_t at = find_bytes(t.view(), pattern);
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
-}
-
-template <std::size_t N>
-inline unsigned texts_found(const Text& t, const std::string_view (&texts)[N]) {
-  static_assert(N <= 32);
-  const std::size_t n = static_cast<std::size_t>(t.length());
-  const char* const p = t.data();
-  // The texts that start at `at`, as bits.
-  const auto starting_at = [&](std::size_t at) {
-    unsigned bits = 0;
-    for (std::size_t k = 0; k < N; ++k) {
-      const std::string_view text = texts[k];
-      if (p[at] == text[0] && text.size() <= n - at &&
-          std::memcmp(p + at, text.data(), text.size()) == 0) {
-        bits |= 1u << k;
-      }
-    }
-    return bits;
-  };
-  unsigned found = 0;
-  if (n < 16) {
-    for (std::size_t at = 0; at < n; ++at) found |= starting_at(at);
-    return found;
-  }
-  // Speed (30% of a whole run's instructions, side by side): sixteen starts at a time are
-  // passed over unless one holds the first byte of a text; only those are compared. The last
-  // sixteen overlap the ones before, whose starts they pass over.
-  typedef unsigned char Bytes16 __attribute__((vector_size(16)));
-  const auto load = [p](std::size_t at) {
-    Bytes16 v;
-    std::memcpy(&v, p + at, sizeof v);
-    return v;
-  };
-  const auto block = [&](std::size_t at, std::size_t done) {
-    const Bytes16 v = load(at);
-    Bytes16 hits = {};
-    for (std::size_t k = 0; k < N; ++k) hits |= v == static_cast<unsigned char>(texts[k][0]);
-    // One bit for each lane that hit: the lanes' bit values summed over each half.
-    constexpr Bytes16 kLaneBits = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    const Bytes16 lane_bits = hits & kLaneBits;
-    std::uint64_t halves[2];
-    std::memcpy(halves, &lane_bits, sizeof halves);
-    constexpr std::uint64_t kSumBytes = 0x0101010101010101u;
-    unsigned bits =
-        static_cast<unsigned>((halves[0] * kSumBytes) >> 56 | ((halves[1] * kSumBytes) >> 56) << 8);
-    bits &= ~0u << done;
-    for (; bits != 0; bits &= bits - 1) {
-      found |= starting_at(at + static_cast<std::size_t>(std::countr_zero(bits)));
-    }
-  };
-  std::size_t at = 0;
-  for (; at + 16 <= n; at += 16) block(at, 0);
-  if (at < n) block(n - 16, at - (n - 16));
-  return found;
 }
 
 namespace text_internal {
@@ -260,7 +206,29 @@ inline void mid_text_into(Text& to, const Text& t, int s, int n, CallSite site) 
 // a followed by b; more than 32,767 bytes together is failure 5. The second form builds on
 // a's storage when a is a temporary, so that a chain of concatenations copies each byte once.
 Text operator+(const Text& a, const Text& b);
-Text operator+(Text&& a, const Text& b);
+inline Text operator+(Text&& a, const Text& b) {
+  a.append(b.view());
+  return std::move(a);
+}
+
+// The cuts as new texts, made by the in-place forms.
+inline Text left_text(const Text& t, int n, CallSite site) {
+  Text cut;
+  left_text_into(cut, t, n, site);
+  return cut;
+}
+
+inline Text right_text(const Text& t, int n, CallSite site) {
+  Text cut;
+  right_text_into(cut, t, n, site);
+  return cut;
+}
+
+inline Text mid_text(const Text& t, int s, int n, CallSite site) {
+  Text cut;
+  mid_text_into(cut, t, s, n, site);
+  return cut;
+}
 
 }  // namespace vx
 
