@@ -37,9 +37,8 @@ class Console : public ConsoleServices, public TerminationConsole {
   // While the terminal still takes a pass: a look at the kept lines every kPollsPerLook polls
   // (too few to scroll a quarter of them), and a push of the pass at every kLooksPerPush-th
   // look, some microseconds apart: the terminal's buffer does not run dry between two pushes,
-  // and each of them finds room for more than a few bytes. Speed (million-call log, a terminal
-  // reader slower than the bench's, side by side: a push every 16 polls 0.96 s, 900 bytes a
-  // write; every 256 polls 0.68 s, 3 KB a write).
+  // and each of them finds room for more than a few bytes, so a slow terminal reader is fed in
+  // writes of kilobytes rather than of a few hundred bytes.
   static constexpr int kPollsPerLook = 16;
   static constexpr int kLooksPerPush = 16;
 

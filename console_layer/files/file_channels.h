@@ -5,8 +5,9 @@
 // once and keeps the printer's own column: a CR gets its LF, a line breaks after 80
 // printable bytes, and BIN mode passes the bytes as they come. A printer that is a
 // print-server job hands the same bytes to the job (print_server_job.h), which is finished at
-// close. SCRN: writes on the screen
-// channel, CONS: through the standard-output path. No channel ever writes the byte 0x1A.
+// close. SCRN: writes on the screen channel, CONS: through the standard-output path. The disk,
+// device and printer channels never write the byte 0x1A; SCRN: and CONS: take it as any other
+// byte, as the screen and standard output do.
 //
 // A write or close that fails closes the handle and marks the channel failed before the
 // failure is raised: the table then treats the file number as free, the bytes that failed
@@ -59,9 +60,8 @@ class DiskFileChannel final : public FileChannel {
   int width() const override { return kNoLimit; }
   void write_byte(unsigned char byte) override;
   void write_bytes(std::string_view bytes) override;
-  // Speed (18% of a whole run's instructions, side by side): a disk file's line in one copy into
-  // the buffer; a failure of the write that its bytes start names the statement whose byte filled
-  // the buffer.
+  // Speed: a disk file's line in one copy into the buffer. A failure of the write that its
+  // bytes start names the statement whose byte filled the buffer.
   void write_plain_line(const PlainLine& line) override;
   void write_line_end() override {
     write_byte('\r');

@@ -112,8 +112,8 @@ Text InputFile::read_line() {
 
 void InputFile::read_line_into(Text& line) {
   if (!available()) raise_read_failure(failure::kInputPastEndOfFile);
-  // Speed (3.9% of a whole run's instructions, side by side): the common line, whose CR is in a
-  // block of only_crs_stop_ and has no LF right before it, is taken whole.
+  // Speed: the common line, whose CR is in a block of only_crs_stop_ and has no LF right before
+  // it, is taken whole.
   if (only_crs_stop_) {
     const char* const begin = bytes_.data() + position_;
     const auto* const cr = static_cast<const char*>(

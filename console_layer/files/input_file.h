@@ -84,9 +84,8 @@ class InputFile {
   // The unread bytes are bytes_[position_, fill_).
   int fill_ = 0;
   int position_ = 0;
-  // Speed (4.2% of a whole run's instructions, side by side, beside the common line's own): the
-  // block holds no NUL and no end byte, so its stops are its CRs, which the C library's search
-  // finds. Found once for each block read.
+  // Speed: the block holds no NUL and no end byte, so its stops are its CRs, which the C
+  // library's search finds. Found once for each block read.
   bool only_crs_stop_ = false;
   std::array<char, kBlock> bytes_{};
 };
