@@ -148,6 +148,15 @@ inline bool wait_for_file(const std::filesystem::path& path, std::string_view te
       deadline);
 }
 
+// Waits until the file holds something (a file written whole, or whose first write is all
+// of it); its bytes, or "" when the deadline passes.
+inline std::string wait_for_contents(const std::filesystem::path& path,
+                                     std::chrono::milliseconds deadline = kDeadline) {
+  std::string bytes;
+  wait_until([&] { return !(bytes = read_file(path)).empty(); }, deadline);
+  return bytes;
+}
+
 // Waits until the process sleeps in the system call `call` (one of the `calls`), seen so on
 // ten looks in a row; where the kernel does not tell the call, until it sleeps at all.
 inline bool wait_until_blocked(pid_t pid, std::vector<long> calls,
