@@ -41,9 +41,7 @@ class DemoPane {
         << "stty -g >" << dir_ << "/after\n"
         << "mv " << dir_ << "/rc.tmp " << dir_ << "/rc\n"
         << "exec sleep 600\n";
-    vx::TmuxLaunch pane;
-    pane.command = shell + " " + dir_ + "/run.sh";
-    started_ = tmux_.start(pane);
+    started_ = tmux_.start({.command = shell + " " + dir_ + "/run.sh"});
   }
   ~DemoPane() {
     tmux_.kill_server();

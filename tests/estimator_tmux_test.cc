@@ -62,12 +62,10 @@ class TmuxRun : public ::testing::Test {
 
 TEST_F(TmuxRun, TheSampleLogTypedInByKeys) {
   const std::string examples = std::string(VELDORAX_SOURCE_DIR) + "/examples";
-  vx::TmuxLaunch pane;
-  pane.command =
+  const std::string run =
       shell_quoted(VELDORAX_PROGRAM) + "; echo $? > " + shell_quoted((dir_ / "rc").string());
-  pane.directory = examples;
-  pane.environment = {"LANG=C.UTF-8"};
-  ASSERT_TRUE(tmux_->start(pane));
+  ASSERT_TRUE(
+      tmux_->start({.command = run, .directory = examples, .environment = {"LANG=C.UTF-8"}}));
 
   std::string shown;
   ASSERT_TRUE(wait_for("Filename to  Read:", shown));

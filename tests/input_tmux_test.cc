@@ -56,11 +56,8 @@ class InputTerminalRun : public ::testing::Test {
     tmux_.reset();  // the server of an earlier start
     tmux_ = std::make_unique<vx::TmuxSession>("input", "set -g history-limit 5000\n");
     for (const char* f : {"pid", "rc", "before", "after"}) fs::remove(dir_ / f);
-    vx::TmuxLaunch pane;
-    pane.directory = dir_;
-    pane.command = "sh run.sh";
-    if (!tmux_->start(pane)) ADD_FAILURE() << "tmux did not start";
-    return wait_for_screen("Filename to  Read:");
+    return tmux_->start({.command = "sh run.sh", .directory = dir_}) &&
+           wait_for_screen("Filename to  Read:");
   }
   std::string tmux(const std::string& arguments) { return tmux_->tmux(arguments); }
   std::string history() { return tmux_->history(); }

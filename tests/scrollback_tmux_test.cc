@@ -68,13 +68,10 @@ class ScrollbackRun : public ::testing::Test {
   }
 
   bool start(int rows, int columns) {
-    vx::TmuxLaunch pane;
-    pane.rows = rows;
-    pane.columns = columns;
-    pane.directory = run_dir_;
-    pane.command = "sh " + (dir_ / "run.sh").string();
-    if (!tmux_->start(pane)) ADD_FAILURE() << "tmux did not start";
-    return wait_for_screen("Filename to  Read:");
+    const std::string command = "sh " + (dir_ / "run.sh").string();
+    return tmux_->start(
+               {.rows = rows, .columns = columns, .command = command, .directory = run_dir_}) &&
+           wait_for_screen("Filename to  Read:");
   }
   // The history and the screen, from the oldest line.
   std::vector<std::string> everything() { return vx::trimmed_lines_of(tmux_->history()); }

@@ -65,13 +65,10 @@ class TerminalRun : public ::testing::Test {
   }
 
   bool start(int rows, int columns) {
-    vx::TmuxLaunch pane;
-    pane.rows = rows;
-    pane.columns = columns;
-    pane.directory = run_dir_;
-    pane.command = "sh " + (dir_ / "run.sh").string();
-    if (!tmux_->start(pane)) ADD_FAILURE() << "tmux did not start";
-    return wait_for_screen("Filename to  Read:");
+    const std::string command = "sh " + (dir_ / "run.sh").string();
+    return tmux_->start(
+               {.rows = rows, .columns = columns, .command = command, .directory = run_dir_}) &&
+           wait_for_screen("Filename to  Read:");
   }
   std::vector<std::string> screen() { return trimmed_lines_of(tmux_->screen()); }
   // The scrollback and the screen, from the oldest line.

@@ -6,10 +6,7 @@
 // another.
 //
 //   vx::TmuxSession tmux("terminal", "set -g history-limit 5000\n");
-//   vx::TmuxLaunch pane;
-//   pane.command = "sh run.sh";
-//   pane.directory = dir;
-//   ASSERT_TRUE(tmux.start(pane));
+//   ASSERT_TRUE(tmux.start({.rows = 25, .columns = 80, .command = "sh run.sh", .directory = dir}));
 //   ASSERT_TRUE(tmux.wait_for_screen("Filename to  Read:"));
 //   tmux.type("CALLS.LOG");
 //   tmux.keys("Enter");
@@ -101,9 +98,9 @@ inline bool tmux_available() { return std::system("tmux -V >/dev/null 2>&1") == 
 struct TmuxLaunch {
   int rows = 25;
   int columns = 80;
-  std::string command;
-  std::filesystem::path directory;
-  std::vector<std::string> environment;
+  std::string command{};
+  std::filesystem::path directory{};
+  std::vector<std::string> environment{};
 };
 
 class TmuxSession {
@@ -133,7 +130,7 @@ class TmuxSession {
 
   const std::string& socket() const { return socket_; }
 
-  // Starts the server with its pane; whether tmux took it.
+  // Starts the server with its pane; whether tmux took it (the test fails when not).
   bool start(const TmuxLaunch& pane) {
     if (prefix_.empty()) return false;
     std::string command = "new-session -d -s t -x " + std::to_string(pane.columns) + " -y " +
@@ -142,7 +139,8 @@ class TmuxSession {
     for (const std::string& e : pane.environment) command += " -e " + shell_quoted(e);
     command += " " + shell_quoted(pane.command);
     int status = -1;
-    command_output(prefix_ + command + " 2>&1", &status);
+    const std::string said = command_output(prefix_ + command + " 2>&1", &status);
+    if (status != 0) ADD_FAILURE() << "tmux did not start the pane: " << said;
     return status == 0;
   }
 
