@@ -36,9 +36,8 @@ class InputTerminalRun : public ::testing::Test {
   void SetUp() override {
     if (!vx::tmux_available()) GTEST_SKIP() << "tmux is not installed";
     // An 8.3 directory name, so that the DOS names of the run are the host's own.
-    std::string pattern = (fs::temp_directory_path() / "vxXXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = vx::make_temp_folder();
+    ASSERT_FALSE(dir_.empty());
     vx::write_file(dir_ / "CALLS.LOG", call_log(1));
   }
   void TearDown() override {

@@ -47,9 +47,8 @@ class ScrollbackRun : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!vx::tmux_available()) GTEST_SKIP() << "tmux is not installed";
-    std::string pattern = (fs::temp_directory_path() / "vxXXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = vx::make_temp_folder();
+    ASSERT_FALSE(dir_.empty());
     run_dir_ = dir_ / "RUN";
     fs::create_directory(run_dir_);
     vx::write_file(run_dir_ / "FF.LOG", form_feed_log());

@@ -40,9 +40,8 @@ class TerminalRun : public ::testing::Test {
   void SetUp() override {
     if (!vx::tmux_available()) GTEST_SKIP() << "tmux is not installed";
     // An 8.3 directory name, so that the DOS name of the directory is its own.
-    std::string pattern = (fs::temp_directory_path() / "vxXXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = vx::make_temp_folder();
+    ASSERT_FALSE(dir_.empty());
     // The program runs in a folder of its own, so that it lists only the files of the test.
     run_dir_ = dir_ / "RUN";
     fs::create_directory(run_dir_);

@@ -110,12 +110,11 @@ class TmuxSession {
   explicit TmuxSession(const std::string& name, const std::string& config = "") {
     static std::atomic<int> count{0};
     socket_ = "vx-" + name + "-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
-    std::string pattern = (std::filesystem::temp_directory_path() / "vx-tmux-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    folder_ = make_temp_folder();
+    if (folder_.empty()) {
       ADD_FAILURE() << "no folder for the tmux configuration";
       return;
     }
-    folder_ = pattern;
     std::ofstream(folder_ / "tmux.conf") << "set -g status off\n" << config;
     prefix_ = "env -u TMUX LANG=C.UTF-8 tmux -L " + shell_quoted(socket_) + " -f " +
               shell_quoted((folder_ / "tmux.conf").string()) + " ";
