@@ -139,8 +139,12 @@ class TmuxSession {
     command += " " + shell_quoted(pane.command);
     int status = -1;
     const std::string said = command_output(prefix_ + command + " 2>&1", &status);
-    if (status != 0) ADD_FAILURE() << "tmux did not start the pane: " << said;
-    return status == 0;
+    if (status != 0) {
+      ADD_FAILURE() << "tmux did not start the pane: " << said;
+      return false;
+    }
+    socket_path_ = value("#{socket_path}");
+    return true;
   }
 
   // Runs a tmux command on this server (`arguments` as on a shell's command line); its output.
@@ -207,11 +211,18 @@ class TmuxSession {
     return false;
   }
 
-  // Ends this server (and so its pane's terminal); later commands find none.
-  void kill_server() { tmux("kill-server"); }
+  // Ends this server (and so its pane's terminal) and removes its socket file, which the
+  // server leaves behind; later commands find none.
+  void kill_server() {
+    tmux("kill-server");
+    std::error_code ignored;
+    if (!socket_path_.empty()) std::filesystem::remove(socket_path_, ignored);
+    socket_path_.clear();
+  }
 
  private:
   std::string socket_;
+  std::string socket_path_;  // known once the server has started
   std::filesystem::path folder_;
   std::string prefix_;
 };
