@@ -3,42 +3,35 @@
 // before and after the program and its exit status.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/program_run.h"
+#include "tests/tmux_session.h"
 
 namespace {
 
 using vx::read_file;
+using vx::tmux_available;
 
-bool tmux_available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
-
-// Runs a shell command whose outcome the test does not need (a tmux command that may meet a
-// server already gone).
-void run_command(const std::string& command) {
-  if (std::system(command.c_str()) == -1) ADD_FAILURE() << "no shell for: " << command;
-}
-
-class TmuxPane {
+// The demo in a pane of its own server, behind a wrapper that records its pid, its exit
+// status and the terminal's settings before and after it.
+class DemoPane {
  public:
   // The demo runs with the arguments after its pid file, behind `input` (such as "cmd |").
-  explicit TmuxPane(const std::string& demo_arguments = "", const std::string& input = "",
-                    const std::string& shell = "sh") {
-    static int count = 0;
-    socket_ = "vx-console-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+  explicit DemoPane(const std::string& demo_arguments = "", const std::string& input = "",
+                    const std::string& shell = "sh")
+      : tmux_("console") {
     char pattern[] = "/tmp/vx-console-XXXXXX";
     dir_ = ::mkdtemp(pattern);
-    std::ofstream(dir_ + "/tmux.conf") << "set -g status off\n";
     // The wrapper outlives a Ctrl-C that reaches the whole foreground group.
     std::ofstream(dir_ + "/run.sh")
         << "trap : INT\n"
@@ -48,42 +41,24 @@ class TmuxPane {
         << "stty -g >" << dir_ << "/after\n"
         << "mv " << dir_ << "/rc.tmp " << dir_ << "/rc\n"
         << "exec sleep 600\n";
-    started_ = std::system(("env -u TMUX LANG=C.UTF-8 tmux -L " + socket_ + " -f " + dir_ +
-                            "/tmux.conf new-session -d -x 80 -y 25 -s t '" + shell + " " + dir_ +
-                            "/run.sh'")
-                               .c_str()) == 0;
+    started_ = tmux_.start({.command = shell + " " + dir_ + "/run.sh"});
   }
-  ~TmuxPane() {
-    run_command("tmux -L " + socket_ + " kill-server >/dev/null 2>&1");
+  ~DemoPane() {
+    tmux_.kill_server();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
 
   bool started() const { return started_; }
-  const std::string& socket() const { return socket_; }
+  vx::TmuxSession& tmux() { return tmux_; }
 
-  std::vector<std::string> lines() {
-    std::vector<std::string> lines;
-    std::FILE* p =
-        ::popen(("tmux -L " + socket_ + " capture-pane -p -t t 2>/dev/null").c_str(), "r");
-    if (p == nullptr) return lines;
-    std::string all;
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) all.append(chunk, n);
-    ::pclose(p);
-    std::stringstream s(all);
-    for (std::string line; std::getline(s, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> lines() { return vx::lines_of(tmux_.screen()); }
 
   // Waits until the lines of the pane meet the condition; the pane's lines, or empty on
   // time-out.
   std::vector<std::string> wait_for_lines(
       const std::function<bool(const std::vector<std::string>&)>& condition) {
-    std::vector<std::string> now;
-    if (vx::wait_until([&] { return condition(now = lines()); })) return now;
-    return {};
+    return tmux_.wait_for_lines(condition);
   }
   // Waits until some line of the pane contains the text; the pane's lines, or empty on time-out.
   std::vector<std::string> wait_for(const std::string& text) {
@@ -106,16 +81,13 @@ class TmuxPane {
     return shown;
   }
 
-  void keys(const std::string& arguments) {
-    run_command("tmux -L " + socket_ + " send-keys -t t " + arguments);
-  }
-  void text(const std::string& literal) { keys("-l '" + literal + "'"); }
+  void keys(const std::string& names) { tmux_.keys(names); }
+  void text(const std::string& literal) { tmux_.type(literal); }
 
   // The exit status of the program, once it has ended; -1 on time-out.
   int exit_status() {
-    std::string rc;
-    if (!vx::wait_until([&] { return !(rc = read_file(dir_ + "/rc")).empty(); })) return -1;
-    return std::atoi(rc.c_str());
+    const std::string rc = vx::wait_for_contents(dir_ + "/rc");
+    return rc.empty() ? -1 : std::atoi(rc.c_str());
   }
   // Waits until the program waits for the key after a failure or a break (past the pause,
   // which drops the keys typed before it), sends the key and waits for the end; the exit
@@ -137,7 +109,7 @@ class TmuxPane {
   }
 
  private:
-  std::string socket_;
+  vx::TmuxSession tmux_;
   std::string dir_;
   bool started_ = false;
 };
@@ -148,7 +120,7 @@ class ConsoleTmuxTest : public testing::Test {
  protected:
   void SetUp() override {
     if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
-    pane_ = std::make_unique<TmuxPane>();
+    pane_ = std::make_unique<DemoPane>();
     ASSERT_TRUE(pane_->started());
     ASSERT_FALSE(pane_->wait_for("Name:").empty());
   }
@@ -158,7 +130,7 @@ class ConsoleTmuxTest : public testing::Test {
     EXPECT_EQ(pane_->settings_after(), pane_->settings_before());
   }
 
-  std::unique_ptr<TmuxPane> pane_;
+  std::unique_ptr<DemoPane> pane_;
 };
 
 TEST_F(ConsoleTmuxTest, TextAtItsColumnsAndBoxGlyphsThenEmptyAnswerEnds) {
@@ -229,7 +201,7 @@ TEST_F(ConsoleTmuxTest, FailureReportThenHitAnyKey) {
 }
 
 TEST_F(ConsoleTmuxTest, NarrowWindowClipsAndAResizeDrawsTheGridAgain) {
-  run_command("tmux -L " + pane_->socket() + " resize-window -t t -x 40 -y 25");
+  pane_->tmux().resize(40, 25);
   pane_->text(std::string(50, 'x'));
   // Typed before or after the program has seen the new size: in the end the line is clipped,
   // whatever the terminal did with the bytes written for the old one.
@@ -239,7 +211,7 @@ TEST_F(ConsoleTmuxTest, NarrowWindowClipsAndAResizeDrawsTheGridAgain) {
   ASSERT_GE(lines.size(), 5u) << pane_->dump();
   EXPECT_EQ(lines[3], "Name: " + std::string(34, 'x'));  // clipped, not wrapped
   EXPECT_EQ(lines[4], "");
-  run_command("tmux -L " + pane_->socket() + " resize-window -t t -x 80 -y 25");
+  pane_->tmux().resize(80, 25);
   lines = pane_->wait_for("Name: " + std::string(50, 'x'));
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[0], "VELDORAX console demo");
@@ -252,7 +224,7 @@ TEST_F(ConsoleTmuxTest, NarrowWindowClipsAndAResizeDrawsTheGridAgain) {
 
 TEST(ConsoleTmuxScrollTest, LongOutputScrollsTheTextViewOnly) {
   if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
-  TmuxPane pane("50000");
+  DemoPane pane("50000");
   ASSERT_TRUE(pane.started());
   const std::vector<std::string> lines = pane.wait_for("Name:");
   ASSERT_GE(lines.size(), 24u);
@@ -289,7 +261,7 @@ TEST_F(ConsoleTmuxTest, AnswersScrollTheTextViewLineByLine) {
 
 TEST(ConsoleTmuxPipeTest, CtrlCOnTheTerminalIsIgnoredWhenInputIsAPipe) {
   if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
-  TmuxPane pane("", "sleep 30 | ");
+  DemoPane pane("", "sleep 30 | ");
   ASSERT_TRUE(pane.started());
   ASSERT_FALSE(pane.wait_for("Name:").empty());
   // Ctrl-C ends the sleep, whose pipe then ends: the program meets the end of its input.
@@ -306,7 +278,7 @@ TEST(ConsoleTmuxStopTest, StoppedBySigtstpTheTerminalIsRestored) {
   if (!tmux_available() || std::system("bash -c true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "tmux or bash is not installed";
   }
-  TmuxPane pane("", "set -m; ", "bash");
+  DemoPane pane("", "set -m; ", "bash");
   ASSERT_TRUE(pane.started());
   ASSERT_FALSE(pane.wait_for("Name:").empty());
   pane.text("ab");
@@ -325,7 +297,7 @@ TEST(ConsoleTmuxStopTest, StoppedBySigtstpTheTerminalIsRestored) {
 TEST(ConsoleTmuxSignalTest, EndingAndCrashSignalsAtAPromptRestoreTheTerminal) {
   if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
   for (const int signal : {SIGTERM, SIGHUP, SIGSEGV}) {
-    TmuxPane pane;
+    DemoPane pane;
     ASSERT_TRUE(pane.started());
     ASSERT_FALSE(pane.wait_for("Name:").empty());
     pane.text("typed");
@@ -349,20 +321,11 @@ TEST(ConsoleTmuxStoppedTerminalTest, SignalsWhileTheTerminalTakesNothing) {
   for (const int signal : {SIGTERM, SIGSEGV}) {
     SCOPED_TRACE(signal);
     // More lines than any run writes in the time of the test: it is still writing them.
-    TmuxPane pane("200000000");
+    DemoPane pane("200000000");
     ASSERT_TRUE(pane.started());
     ASSERT_FALSE(pane.wait_for("line ").empty());
     const auto value = [&](const std::string& format) {
-      std::string out;
-      if (std::FILE* p =
-              ::popen(("tmux -L " + pane.socket() + " display -p -t t '" + format + "' 2>/dev/null")
-                          .c_str(),
-                      "r")) {
-        char chunk[256];
-        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, p)) > 0;) out.append(chunk, n);
-        ::pclose(p);
-      }
-      return std::atoi(out.c_str());
+      return std::atoi(pane.tmux().value(format).c_str());
     };
     const int server = value("#{pid}");
     const int pid = pane.pid();

@@ -3,83 +3,42 @@
 // the centred banner, the listing, the prompts, and at the end the table and the summary box
 // drawn with box glyphs. Skipped where tmux is not installed.
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <cctype>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/expected_report.h"
 #include "tests/program_run.h"
+#include "tests/tmux_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The output of a shell command (empty when it cannot run), and its wait status.
-std::string command_output(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int s = ::pclose(pipe);
-  if (status != nullptr) *status = s;
-  return out;
-}
-
-std::string quoted(const std::string& text) {
-  std::string q = "'";
-  for (const char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using vx::lines_of;
+using vx::shell_quoted;
 
 class TmuxRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    int status = 0;
-    command_output("tmux -V 2>/dev/null", &status);
-    if (status != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!vx::tmux_available()) GTEST_SKIP() << "tmux is not installed";
     // A directory with an 8.3 name, so that its path can be typed as a report name.
     std::string pattern = "/tmp/vxXXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    socket_ = "veldorax-test-" + std::to_string(::getpid());
-    const fs::path config = dir_ / "tmux.conf";
-    std::ofstream(config) << "set -g status off\nset -g remain-on-exit on\n"
-                          << "set -g default-size 80x25\n";
-    ::unsetenv("TMUX");
-    ::setenv("LANG", "C.UTF-8", 1);
-    tmux_ = "tmux -L " + socket_ + " -f " + quoted(config.string()) + " ";
+    tmux_ = std::make_unique<vx::TmuxSession>(
+        "estimator", "set -g remain-on-exit on\nset -g default-size 80x25\n");
   }
   void TearDown() override {
-    if (!socket_.empty()) command_output(tmux_ + "kill-server 2>/dev/null");
+    tmux_.reset();
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  std::string tmux(const std::string& args) { return command_output(tmux_ + args + " 2>&1"); }
-  std::string pane() { return tmux("capture-pane -p -t vx"); }
-
   // Waits until the pane shows `text`, and leaves the pane as it was then in `shown`.
   bool wait_for(const std::string& text, std::string& shown) {
-    if (vx::wait_until([&] { return (shown = pane()).find(text) != std::string::npos; })) {
+    if (vx::wait_until([&] { return (shown = tmux_->screen()).find(text) != std::string::npos; })) {
       return true;
     }
     ADD_FAILURE() << "the pane never showed \"" << text << "\":\n" << shown;
@@ -90,30 +49,23 @@ class TmuxRun : public ::testing::Test {
   // tmux's own record of it is not reliable on a loaded machine), then reads the pane. The
   // exit status, or -1 on time-out.
   int wait_until_ended(std::string& shown) {
-    int status = -1;
-    if (vx::wait_until([&] {
-          std::ifstream in(dir_ / "rc");
-          return static_cast<bool>(in >> status);
-        })) {
-      shown = pane();
-      return status;
-    }
-    shown = pane();
+    const std::string rc = vx::wait_for_contents(dir_ / "rc");
+    shown = tmux_->screen();
+    if (!rc.empty()) return std::atoi(rc.c_str());
     ADD_FAILURE() << "the program did not end:\n" << shown;
     return -1;
   }
 
   fs::path dir_;
-  std::string socket_;
-  std::string tmux_;
+  std::unique_ptr<vx::TmuxSession> tmux_;
 };
 
 TEST_F(TmuxRun, TheSampleLogTypedInByKeys) {
   const std::string examples = std::string(VELDORAX_SOURCE_DIR) + "/examples";
   const std::string run =
-      quoted(VELDORAX_PROGRAM) + "; echo $? > " + quoted((dir_ / "rc").string());
-  tmux("new-session -d -s vx -x 80 -y 25 -e LANG=C.UTF-8 -c " + quoted(examples) + " " +
-       quoted(run));
+      shell_quoted(VELDORAX_PROGRAM) + "; echo $? > " + shell_quoted((dir_ / "rc").string());
+  ASSERT_TRUE(
+      tmux_->start({.command = run, .directory = examples, .environment = {"LANG=C.UTF-8"}}));
 
   std::string shown;
   ASSERT_TRUE(wait_for("Filename to  Read:", shown));
@@ -140,12 +92,12 @@ TEST_F(TmuxRun, TheSampleLogTypedInByKeys) {
   EXPECT_EQ(first[hint + 1], "");
   EXPECT_EQ(first[hint + 2], "Filename to  Read:");  // the pane drops the trailing blank
 
-  tmux("send-keys -t vx -l calls.log");
-  tmux("send-keys -t vx Enter");
+  tmux_->type("calls.log");
+  tmux_->keys("Enter");
   ASSERT_TRUE(wait_for("Filename to Write:", shown));
   const std::string report = (dir_ / "report.txt").string();
-  tmux("send-keys -t vx -l " + quoted(report));
-  tmux("send-keys -t vx Enter");
+  tmux_->type(report);
+  tmux_->keys("Enter");
   EXPECT_EQ(wait_until_ended(shown), 0);
   const std::string last = shown;
 

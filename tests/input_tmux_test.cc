@@ -7,87 +7,44 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
+
+#include "tests/program_run.h"
+#include "tests/tmux_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
-
-std::string command_output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A log of `calls` distinct calls.
-std::string call_log(int calls) {
-  std::string log;
-  char line[160];
-  for (int i = 0; i < calls; ++i) {
-    const int hour = 10 + i % 12;
-    const int minute = i % 60;
-    std::snprintf(line, sizeof line,
-                  "%02d:%02d:07  04-15-91  Connected 2400    BOARD %03d\r\n"
-                  "%02d:%02d:09  04-15-91  Phone number      1-555-555-%04d\r\n"
-                  "%02d:%02d:30  04-15-91  Elapsed time online 00:%02d:00\r\n",
-                  hour, minute, i % 1000, hour, minute, i, hour, minute, i % 50 + 1);
-    log += line;
-  }
-  return log;
-}
-
-// The state letter of /proc/PID/stat, or 0 when the process is gone.
-char process_state(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  const std::size_t paren = text.rfind(')');
-  return paren == std::string::npos || paren + 2 >= text.size() ? 0 : text[paren + 2];
-}
+using vx::call_log;
+using vx::process_state;
+using vx::read_file;
 
 class InputTerminalRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!vx::tmux_available()) GTEST_SKIP() << "tmux is not installed";
     // An 8.3 directory name, so that the DOS names of the run are the host's own.
-    std::string pattern = (fs::temp_directory_path() / "vxXXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::ofstream(dir_ / "tmux.conf") << "set -g status off\nset -g history-limit 5000\n";
-    std::ofstream(dir_ / "CALLS.LOG", std::ios::binary) << call_log(1);
+    dir_ = vx::make_temp_folder();
+    ASSERT_FALSE(dir_.empty());
+    vx::write_file(dir_ / "CALLS.LOG", call_log(1));
   }
   void TearDown() override {
-    if (!socket_.empty()) tmux("kill-server");
+    tmux_.reset();
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  std::string tmux(const std::string& arguments) {
-    return command_output("env -u TMUX LANG=C.UTF-8 tmux -L " + socket_ + " -f " +
-                          (dir_ / "tmux.conf").string() + " " + arguments + " 2>/dev/null");
-  }
   // Starts `script` (sh, in the test's directory; PROGRAM stands for the program) in a new
   // server of its own and waits for the first prompt.
   bool start(std::string script) {
@@ -95,37 +52,20 @@ class InputTerminalRun : public ::testing::Test {
       script.replace(at, 7, VELDORAX_PROGRAM);
     }
     std::ofstream(dir_ / "run.sh") << script;
-    static int count = 0;
-    if (!socket_.empty()) tmux("kill-server");
-    socket_ = "vx-input-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+    tmux_.reset();  // the server of an earlier start
+    tmux_ = std::make_unique<vx::TmuxSession>("input", "set -g history-limit 5000\n");
     for (const char* f : {"pid", "rc", "before", "after"}) fs::remove(dir_ / f);
-    tmux("new-session -d -x 80 -y 25 -s t -c " + dir_.string() + " 'sh run.sh'");
-    return wait_for_screen("Filename to  Read:");
+    return tmux_->start({.command = "sh run.sh", .directory = dir_}) &&
+           wait_for_screen("Filename to  Read:");
   }
-  std::string screen() { return tmux("capture-pane -p -t t"); }
-  std::string history() { return tmux("capture-pane -p -S - -t t"); }
-  void type(const std::string& literal) { tmux("send-keys -t t -l '" + literal + "'"); }
-  void keys(const std::string& names) { tmux("send-keys -t t " + names); }
+  std::string tmux(const std::string& arguments) { return tmux_->tmux(arguments); }
+  std::string history() { return tmux_->history(); }
+  void type(const std::string& literal) { tmux_->type(literal); }
+  void keys(const std::string& names) { tmux_->keys(names); }
+  bool wait_for_screen(const std::string& text) { return tmux_->wait_for_screen(text); }
 
-  bool wait_for_screen(const std::string& text) {
-    const auto deadline = steady_clock::now() + std::chrono::seconds(30);
-    while (steady_clock::now() < deadline) {
-      if (screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(milliseconds(10));
-    }
-    ADD_FAILURE() << "the pane never showed: " << text << "\n" << screen();
-    return false;
-  }
   // The text of a file the wrapper writes (whole: it is moved into place), or "" on time-out.
-  std::string wait_for_file(const std::string& name, int seconds = 30) {
-    const auto deadline = steady_clock::now() + std::chrono::seconds(seconds);
-    while (steady_clock::now() < deadline) {
-      const std::string text = read_file(dir_ / name);
-      if (!text.empty()) return text;
-      std::this_thread::sleep_for(milliseconds(10));
-    }
-    return "";
-  }
+  std::string wait_for_file(const std::string& name) { return vx::wait_for_contents(dir_ / name); }
   int exit_status() {
     const std::string rc = wait_for_file("rc");
     return rc.empty() ? -1 : std::atoi(rc.c_str());
@@ -136,7 +76,7 @@ class InputTerminalRun : public ::testing::Test {
   }
 
   fs::path dir_;
-  std::string socket_;
+  std::unique_ptr<vx::TmuxSession> tmux_;
 };
 
 // The usual wrapper: the exit status, and the terminal's settings before and after.
@@ -179,7 +119,7 @@ TEST_F(InputTerminalRun, AHangUpAtAPromptEndsTheRunBySighup) {
           keys("Enter");
           ASSERT_TRUE(wait_for_screen("Filename to Write:"));
         }
-        tmux("kill-server");
+        tmux_->kill_server();
         EXPECT_EQ(exit_status(), 128 + SIGHUP);
       }
     }
@@ -232,18 +172,17 @@ TEST_F(InputTerminalRun, KeysTypedWhileTheAnswersComeFromAPipeDoNotEcho) {
   keys("Enter");
   // The typed line is in the terminal's input queue (no one reads it): whatever echo it had is
   // written to the terminal ahead of the rest of the run's output.
-  const std::string tty =
-      command_output("env -u TMUX tmux -L " + socket_ + " -f " + (dir_ / "tmux.conf").string() +
-                     " display -p -t t '#{pane_tty}'");
-  const int queue = ::open(tty.substr(0, tty.find('\n')).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  const std::string tty = tmux_->value("#{pane_tty}");
+  const int queue = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(queue, 0) << tty;
   int queued = 0;
-  const auto deadline = steady_clock::now() + std::chrono::seconds(30);
-  while (queued < 7 && steady_clock::now() < deadline) {
-    ASSERT_EQ(::ioctl(queue, FIONREAD, &queued), 0);
-    if (queued < 7) std::this_thread::sleep_for(milliseconds(10));
-  }
+  bool asked = true;
+  vx::wait_until([&] {
+    asked = ::ioctl(queue, FIONREAD, &queued) == 0;
+    return !asked || queued >= 7;
+  });
   ::close(queue);
+  ASSERT_TRUE(asked);
   ASSERT_EQ(queued, 7);
   const std::string given = "CALLS.LOG\rREPORT.TXT\r";
   ASSERT_EQ(::write(answers, given.data(), given.size()), static_cast<ssize_t>(given.size()));
@@ -260,7 +199,7 @@ TEST_F(InputTerminalRun, KeysTypedWhileTheAnswersComeFromAPipeDoNotEcho) {
 // nothing (the tmux server is stopped): a SIGTERM ends the run by the signal within three
 // seconds, with the terminal's settings put back.
 TEST_F(InputTerminalRun, SigtermWhileTheLastDrawingWaitsEndsTheRunSoon) {
-  std::ofstream(dir_ / "BIG.LOG", std::ios::binary) << call_log(3000);
+  vx::write_file(dir_ / "BIG.LOG", call_log(3000));
   ASSERT_TRUE(start(kPlainRun));
   const int server = std::atoi(tmux("display -p -t t '#{pid}'").c_str());
   const int pid = std::atoi(wait_for_file("pid").c_str());
@@ -272,27 +211,28 @@ TEST_F(InputTerminalRun, SigtermWhileTheLastDrawingWaitsEndsTheRunSoon) {
   type("REPORT.TXT");
   keys("Enter");
   // Stopped once the program has begun the report, long before its end.
-  const auto deadline = steady_clock::now() + std::chrono::seconds(30);
+  // Looked for every millisecond: the program is far from its end then.
+  const auto deadline = steady_clock::now() + vx::kDeadline;
   while (!fs::exists(dir_ / "REPORT.TXT") && steady_clock::now() < deadline) {
     std::this_thread::sleep_for(milliseconds(1));
   }
   ASSERT_EQ(::kill(server, SIGSTOP), 0);
   // The report is whole and the program sleeps, in the wait for the terminal.
   int asleep = 0;
-  while (asleep < 10 && steady_clock::now() < deadline) {
+  vx::wait_until([&] {
     const bool whole =
         read_file(dir_ / "REPORT.TXT").find("Flat rate is 5pm-8am.") != std::string::npos;
     asleep = whole && process_state(pid) == 'S' ? asleep + 1 : 0;
-    std::this_thread::sleep_for(milliseconds(10));
-  }
+    return asleep >= 10;
+  });
   if (asleep < 10) ::kill(server, SIGCONT);
   ASSERT_EQ(asleep, 10) << "the report was never whole, or the program never waited";
   const auto sent = steady_clock::now();
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  while (process_state(pid) != 0 && process_state(pid) != 'Z' &&
-         steady_clock::now() < sent + std::chrono::seconds(30)) {
-    std::this_thread::sleep_for(milliseconds(5));
-  }
+  vx::wait_until([&] {
+    const char state = process_state(pid);
+    return state == 0 || state == 'Z';
+  });
   const auto took = steady_clock::now() - sent;
   ::kill(server, SIGCONT);
   EXPECT_LT(took, std::chrono::seconds(3));

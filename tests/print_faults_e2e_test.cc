@@ -128,6 +128,15 @@ class PrintFaultsRun : public ::testing::Test {
     return print_server::read_file(screen()).find(
                "\r\n" + message + " in module VELDORAX at address ") != std::string::npos;
   }
+  // Checks that the server has no job left and that the printer got none of the cut job.
+  void expect_no_job_left() {
+    EXPECT_TRUE(server_.wait_until_idle(20000))
+        << "a job is left: " << server_.tool({"/usr/bin/lpstat", "-l", "-o"}).output;
+    EXPECT_TRUE(printer_.jobs(1, 1000).empty())
+        << "the cut job was printed: "
+        << (printer_.jobs(1, 0).empty() ? 0 : printer_.jobs(1, 0)[0].size())
+        << server_.tool({"/usr/bin/lpstat", "-W", "completed", "-l", "-o"}).output;
+  }
   // Waits until `wait` has passed since the server was paused.
   void stall_for(milliseconds wait) const { std::this_thread::sleep_until(stopped_at_ + wait); }
 
@@ -148,12 +157,7 @@ TEST_F(PrintFaultsRun, AStallPastTheLimitIsDeviceTimeoutAndLeavesNoJob) {
   ASSERT_TRUE(run->wait(std::chrono::seconds(20)));
   EXPECT_EQ(run->exit_status(), 0);
   EXPECT_TRUE(reports("Device timeout")) << print_server::read_file(screen());
-  EXPECT_TRUE(server_.wait_until_idle(20000))
-      << "a job is left: " << server_.tool({"/usr/bin/lpstat", "-l", "-o"}).output;
-  EXPECT_TRUE(printer_.jobs(1, 1000).empty())
-      << "the cut job was printed: "
-      << (printer_.jobs(1, 0).empty() ? 0 : printer_.jobs(1, 0)[0].size())
-      << server_.tool({"/usr/bin/lpstat", "-W", "completed", "-l", "-o"}).output;
+  expect_no_job_left();
 }
 
 TEST_F(PrintFaultsRun, AStallUnderTheLimitGivesTheWholeJob) {
@@ -192,12 +196,7 @@ TEST_F(PrintFaultsRun, SigtermDuringAStallEndsTheRunAndCancelsTheJob) {
   EXPECT_LE(Clock::now() - sent, std::chrono::seconds(3));
   EXPECT_EQ(run->signal_number(), SIGTERM) << run->exit_status();
   ASSERT_TRUE(server_.resume());
-  EXPECT_TRUE(server_.wait_until_idle(20000))
-      << "a job is left: " << server_.tool({"/usr/bin/lpstat", "-l", "-o"}).output;
-  EXPECT_TRUE(printer_.jobs(1, 1000).empty())
-      << "the cut job was printed: "
-      << (printer_.jobs(1, 0).empty() ? 0 : printer_.jobs(1, 0)[0].size())
-      << server_.tool({"/usr/bin/lpstat", "-W", "completed", "-l", "-o"}).output;
+  expect_no_job_left();
 }
 
 // A server that takes the connection and never answers: SIGTERM while the job is being opened

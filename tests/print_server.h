@@ -81,10 +81,11 @@ inline ToolResult run_tool(const std::vector<std::string>& argv,
   return result;
 }
 
-// A network printer on a loopback port: every connection's bytes, kept when it closes.
-class ByteListener {
+// A listening socket on a free loopback port, and a pipe that wakes the thread serving it for
+// its end.
+class LoopbackSocket {
  public:
-  ByteListener() {
+  LoopbackSocket() {
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -98,21 +99,42 @@ class ByteListener {
       return;
     }
     port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
+  }
+  ~LoopbackSocket() {
+    for (const int fd : {listen_fd_, wake_[0], wake_[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  LoopbackSocket(const LoopbackSocket&) = delete;
+  LoopbackSocket& operator=(const LoopbackSocket&) = delete;
+
+  int port() const { return port_; }  // 0 when the socket could not be set up
+  int listen_fd() const { return listen_fd_; }
+  int wake_fd() const { return wake_[0]; }  // readable once wake() has been called
+  void wake() { (void)!::write(wake_[1], "x", 1); }
+
+ private:
+  int listen_fd_ = -1;
+  int wake_[2] = {-1, -1};
+  int port_ = 0;
+};
+
+// A network printer on a loopback port: every connection's bytes, kept when it closes.
+class ByteListener {
+ public:
+  ByteListener() {
+    if (socket_.port() != 0) thread_ = std::thread([this] { serve(); });
   }
   ~ByteListener() {
     if (thread_.joinable()) {
-      (void)!::write(wake_[1], "x", 1);
+      socket_.wake();
       thread_.join();
-    }
-    for (const int fd : {listen_fd_, wake_[0], wake_[1]}) {
-      if (fd >= 0) ::close(fd);
     }
   }
   ByteListener(const ByteListener&) = delete;
   ByteListener& operator=(const ByteListener&) = delete;
 
-  int port() const { return port_; }  // 0 when the listener could not be set up
+  int port() const { return socket_.port(); }  // 0 when the listener could not be set up
 
   // The bytes of the first `count` connections that ended, waiting up to `timeout_ms` for
   // them; fewer when they did not come in time.
@@ -131,7 +153,7 @@ class ByteListener {
     };
     std::vector<Open> open;
     for (;;) {
-      std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+      std::vector<pollfd> fds{{socket_.wake_fd(), POLLIN, 0}, {socket_.listen_fd(), POLLIN, 0}};
       for (const Open& o : open) fds.push_back({o.fd, POLLIN, 0});
       if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) break;
       if (fds[0].revents != 0) break;
@@ -152,16 +174,14 @@ class ByteListener {
         open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
       }
       if (fds[1].revents != 0) {
-        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = ::accept4(socket_.listen_fd(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) open.push_back({fd, {}});
       }
     }
     for (const Open& o : open) ::close(o.fd);
   }
 
-  int listen_fd_ = -1;
-  int wake_[2] = {-1, -1};
-  int port_ = 0;
+  LoopbackSocket socket_;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable done_;
@@ -172,34 +192,19 @@ class ByteListener {
 class SilentListener {
  public:
   SilentListener() {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(listen_fd_, 8) != 0 ||
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
-        ::pipe2(wake_, O_CLOEXEC) != 0) {
-      return;
-    }
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
+    if (socket_.port() != 0) thread_ = std::thread([this] { serve(); });
   }
   ~SilentListener() {
     if (thread_.joinable()) {
-      (void)!::write(wake_[1], "x", 1);
+      socket_.wake();
       thread_.join();
     }
     for (const int fd : accepted_) ::close(fd);
-    for (const int fd : {listen_fd_, wake_[0], wake_[1]}) {
-      if (fd >= 0) ::close(fd);
-    }
   }
   SilentListener(const SilentListener&) = delete;
   SilentListener& operator=(const SilentListener&) = delete;
 
-  int port() const { return port_; }  // 0 when the listener could not be set up
+  int port() const { return socket_.port(); }  // 0 when the listener could not be set up
 
   // Waits up to `timeout_ms` until `count` connections have come; whether they did.
   bool wait_for_connections(std::size_t count, int timeout_ms) {
@@ -211,11 +216,11 @@ class SilentListener {
  private:
   void serve() {
     for (;;) {
-      pollfd fds[2] = {{wake_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+      pollfd fds[2] = {{socket_.wake_fd(), POLLIN, 0}, {socket_.listen_fd(), POLLIN, 0}};
       if (::poll(fds, 2, 1000) < 0 && errno != EINTR) break;
       if (fds[0].revents != 0) break;
       if (fds[1].revents == 0) continue;
-      const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      const int fd = ::accept4(socket_.listen_fd(), nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
       {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -225,9 +230,7 @@ class SilentListener {
     }
   }
 
-  int listen_fd_ = -1;
-  int wake_[2] = {-1, -1};
-  int port_ = 0;
+  LoopbackSocket socket_;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable came_;

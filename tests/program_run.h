@@ -148,6 +148,23 @@ inline bool wait_for_file(const std::filesystem::path& path, std::string_view te
       deadline);
 }
 
+// A new empty folder under the temporary directory, named "vx" and six more letters (a name
+// that DOS's 8.3 form keeps as it is); empty when none could be made.
+inline std::filesystem::path make_temp_folder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vxXXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+// Waits until the file holds something (a file written whole, or whose first write is all
+// of it); its bytes, or "" when the deadline passes.
+inline std::string wait_for_contents(const std::filesystem::path& path,
+                                     std::chrono::milliseconds deadline = kDeadline) {
+  std::string bytes;
+  wait_until([&] { return !(bytes = read_file(path)).empty(); }, deadline);
+  return bytes;
+}
+
 // Waits until the process sleeps in the system call `call` (one of the `calls`), seen so on
 // ten looks in a row; where the kernel does not tell the call, until it sleeps at all.
 inline bool wait_until_blocked(pid_t pid, std::vector<long> calls,

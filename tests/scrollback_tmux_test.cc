@@ -4,51 +4,24 @@
 // the report written to SCRN: ends with a form feed of its own, and a resize makes the program
 // draw the screen again.
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
+#include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "tests/program_run.h"
+#include "tests/tmux_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::milliseconds;
-
-std::string command_output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
+using vx::read_file;
 
 // A log of 30 calls; the board name of the last one holds a form feed.
 std::string form_feed_log() {
@@ -73,16 +46,13 @@ std::string form_feed_log() {
 class ScrollbackRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    std::string pattern = (fs::temp_directory_path() / "vxXXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    if (!vx::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    dir_ = vx::make_temp_folder();
+    ASSERT_FALSE(dir_.empty());
     run_dir_ = dir_ / "RUN";
     fs::create_directory(run_dir_);
-    std::ofstream(run_dir_ / "FF.LOG", std::ios::binary) << form_feed_log();
-    static int count = 0;
-    socket_ = "vx-scrollback-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
-    std::ofstream(dir_ / "tmux.conf") << "set -g status off\nset -g history-limit 5000\n";
+    vx::write_file(run_dir_ / "FF.LOG", form_feed_log());
+    tmux_ = std::make_unique<vx::TmuxSession>("scrollback", "set -g history-limit 5000\n");
     // After the program its exit status, then a stand-in for the shell's prompt.
     const std::string d = dir_.string() + "/";
     std::ofstream(dir_ / "run.sh") << VELDORAX_PROGRAM << "\n"
@@ -92,45 +62,26 @@ class ScrollbackRun : public ::testing::Test {
                                    << "exec sleep 60\n";
   }
   void TearDown() override {
-    if (!socket_.empty()) tmux("kill-server");
+    tmux_.reset();
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  std::string tmux(const std::string& arguments) {
-    return command_output("env -u TMUX LANG=C.UTF-8 tmux -L " + socket_ + " -f " +
-                          (dir_ / "tmux.conf").string() + " " + arguments + " 2>/dev/null");
-  }
   bool start(int rows, int columns) {
-    tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-         " -s t -c " + run_dir_.string() + " 'sh " + (dir_ / "run.sh").string() + "'");
-    return wait_for_screen("Filename to  Read:");
+    const std::string command = "sh " + (dir_ / "run.sh").string();
+    return tmux_->start(
+               {.rows = rows, .columns = columns, .command = command, .directory = run_dir_}) &&
+           wait_for_screen("Filename to  Read:");
   }
-  std::vector<std::string> screen() { return lines_of(tmux("capture-pane -p -t t")); }
   // The history and the screen, from the oldest line.
-  std::vector<std::string> everything() { return lines_of(tmux("capture-pane -p -S - -t t")); }
+  std::vector<std::string> everything() { return vx::trimmed_lines_of(tmux_->history()); }
   void answer(const std::string& literal) {
-    tmux("send-keys -t t -l '" + literal + "'");
-    tmux("send-keys -t t Enter");
+    tmux_->type(literal);
+    tmux_->keys("Enter");
   }
-  bool wait_for_screen(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const std::string& line : screen()) {
-        if (line.find(text) != std::string::npos) return true;
-      }
-      std::this_thread::sleep_for(milliseconds(20));
-    }
-    ADD_FAILURE() << "the pane never showed: " << text;
-    return false;
-  }
+  bool wait_for_screen(const std::string& text) { return tmux_->wait_for_screen(text); }
   int wait_until_ended() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string rc = read_file(dir_ / "rc");
-      if (!rc.empty()) return std::atoi(rc.c_str());
-      std::this_thread::sleep_for(milliseconds(20));
-    }
-    return -1;
+    const std::string rc = vx::wait_for_contents(dir_ / "rc");
+    return rc.empty() ? -1 : std::atoi(rc.c_str());
   }
   // How many lines of the history and the screen hold `text`.
   int count_of(const std::string& text) {
@@ -156,13 +107,13 @@ class ScrollbackRun : public ::testing::Test {
       // number of times.
       std::sort(order.begin(), order.end());
     }
-    EXPECT_EQ(order, want) << tmux("capture-pane -p -S - -t t");
+    EXPECT_EQ(order, want) << tmux_->history();
     EXPECT_EQ(count_of("V E L D O R A X"), 1);
   }
 
   fs::path dir_;
   fs::path run_dir_;
-  std::string socket_;
+  std::unique_ptr<vx::TmuxSession> tmux_;
 };
 
 // The form feed clears the screen in the middle of the last call line: the lines above it,
@@ -199,7 +150,7 @@ TEST_F(ScrollbackRun, ScreenReportKeepsBothCopiesOfTheTable) {
 TEST_F(ScrollbackRun, ResizeDrawsTheScreenAgainWithoutCopyingIt) {
   ASSERT_TRUE(start(25, 80));
   const fs::path written = dir_ / "written";
-  tmux("pipe-pane -t t -o 'cat >>" + written.string() + "'");
+  tmux_->tmux("pipe-pane -t t -o " + vx::shell_quoted("cat >>" + written.string()));
   const auto banners_written = [&] {
     const std::string bytes = read_file(written);
     int n = 0;
@@ -210,11 +161,8 @@ TEST_F(ScrollbackRun, ResizeDrawsTheScreenAgainWithoutCopyingIt) {
   };
   const auto resize = [&](int columns, int rows) {
     const int before = banners_written();
-    tmux("resize-window -t t -x " + std::to_string(columns) + " -y " + std::to_string(rows));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
-    while (std::chrono::steady_clock::now() < deadline && banners_written() == before) {
-      std::this_thread::sleep_for(milliseconds(20));
-    }
+    tmux_->resize(columns, rows);
+    vx::wait_until([&] { return banners_written() > before; });
     ASSERT_GT(banners_written(), before) << "the screen was not drawn again at " << rows;
   };
   const std::pair<const char*, const char*> prompts[] = {{"Filename to  Read:", "FF.LOG"},
@@ -228,7 +176,7 @@ TEST_F(ScrollbackRun, ResizeDrawsTheScreenAgainWithoutCopyingIt) {
   }
   ASSERT_EQ(wait_until_ended(), 0);
   expect_every_call_line(1);
-  EXPECT_EQ(count_of("Filename to  Read: FF.LOG"), 1) << tmux("capture-pane -p -S - -t t");
+  EXPECT_EQ(count_of("Filename to  Read: FF.LOG"), 1) << tmux_->history();
   EXPECT_EQ(count_of("Filename to Write: REPORT.TXT"), 1);
 }
 

@@ -4,52 +4,26 @@
 // wrapper runs the program, writes its exit status and then a stand-in for the shell's prompt.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "console_layer/text/cp437.h"
 #include "tests/program_run.h"
+#include "tests/tmux_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::milliseconds;
-
-std::string command_output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
 
 using vx::read_file;
-
-std::string trimmed(std::string line) {
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(trimmed(line));
-  return lines;
-}
+using vx::trimmed_lines_of;
 
 // The free space of the drive changes from run to run; its digits are left out.
 std::string without_free_space(const std::string& line) {
@@ -61,40 +35,17 @@ std::string without_free_space(const std::string& line) {
   return s;
 }
 
-// A log of `calls` long-distance calls, each one distinct.
-std::string call_log(int calls) {
-  std::string log;
-  char line[128];
-  for (int i = 0; i < calls; ++i) {
-    const int hour = 10 + i % 12;
-    const int minute = i % 60;
-    std::snprintf(line, sizeof line, "%02d:%02d:07  04-15-91  Connected 2400    BOARD %03d\r\n",
-                  hour, minute, i);
-    log += line;
-    std::snprintf(line, sizeof line, "%02d:%02d:09  04-15-91  Phone number      1-555-555-%04d\r\n",
-                  hour, minute, i);
-    log += line;
-    std::snprintf(line, sizeof line, "%02d:%02d:30  04-15-91  Elapsed time online 00:%02d:00\r\n",
-                  hour, minute, i % 50 + 1);
-    log += line;
-  }
-  return log;
-}
-
 class TerminalRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!vx::tmux_available()) GTEST_SKIP() << "tmux is not installed";
     // An 8.3 directory name, so that the DOS name of the directory is its own.
-    std::string pattern = (fs::temp_directory_path() / "vxXXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = vx::make_temp_folder();
+    ASSERT_FALSE(dir_.empty());
     // The program runs in a folder of its own, so that it lists only the files of the test.
     run_dir_ = dir_ / "RUN";
     fs::create_directory(run_dir_);
-    static int count = 0;
-    socket_ = "vx-terminal-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
-    std::ofstream(dir_ / "tmux.conf") << "set -g status off\nset -g history-limit 5000\n";
+    tmux_ = std::make_unique<vx::TmuxSession>("terminal", "set -g history-limit 5000\n");
     // After the program the shell's own words: its message when the program died by a signal,
     // then (a stand-in for) its prompt.
     const std::string d = dir_.string() + "/";
@@ -108,43 +59,28 @@ class TerminalRun : public ::testing::Test {
         << "exec sleep 600\n";
   }
   void TearDown() override {
-    if (!socket_.empty()) tmux("kill-server");
+    tmux_.reset();
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  std::string tmux(const std::string& arguments) {
-    return command_output("env -u TMUX LANG=C.UTF-8 tmux -L " + socket_ + " -f " +
-                          (dir_ / "tmux.conf").string() + " " + arguments + " 2>/dev/null");
-  }
   bool start(int rows, int columns) {
-    tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-         " -s t -c " + run_dir_.string() + " 'sh " + (dir_ / "run.sh").string() + "'");
-    return wait_for_screen("Filename to  Read:");
+    const std::string command = "sh " + (dir_ / "run.sh").string();
+    return tmux_->start(
+               {.rows = rows, .columns = columns, .command = command, .directory = run_dir_}) &&
+           wait_for_screen("Filename to  Read:");
   }
-  std::vector<std::string> screen() { return lines_of(tmux("capture-pane -p -t t")); }
+  std::vector<std::string> screen() { return trimmed_lines_of(tmux_->screen()); }
   // The scrollback and the screen, from the oldest line.
-  std::vector<std::string> everything() { return lines_of(tmux("capture-pane -p -S - -t t")); }
-  std::string pane_value(const std::string& format) {
-    return lines_of(tmux("display -p -t t '" + format + "'")).at(0);
-  }
-  void type(const std::string& literal) { tmux("send-keys -t t -l '" + literal + "'"); }
-  void keys(const std::string& names) { tmux("send-keys -t t " + names); }
+  std::vector<std::string> everything() { return trimmed_lines_of(tmux_->history()); }
+  std::string pane_value(const std::string& format) { return tmux_->value(format); }
+  void type(const std::string& literal) { tmux_->type(literal); }
+  void keys(const std::string& names) { tmux_->keys(names); }
 
-  bool wait_for_screen(const std::string& text) {
-    const bool shown = vx::wait_until([&] {
-      for (const std::string& line : screen()) {
-        if (line.find(text) != std::string::npos) return true;
-      }
-      return false;
-    });
-    if (!shown) ADD_FAILURE() << "the pane never showed: " << text;
-    return shown;
-  }
+  bool wait_for_screen(const std::string& text) { return tmux_->wait_for_screen(text); }
   // The exit status the wrapper wrote once the shell's prompt stood; -1 on time-out.
   int wait_until_ended() {
-    std::string rc;
-    if (!vx::wait_until([&] { return !(rc = read_file(dir_ / "rc")).empty(); })) return -1;
-    return std::atoi(rc.c_str());
+    const std::string rc = vx::wait_for_contents(dir_ / "rc");
+    return rc.empty() ? -1 : std::atoi(rc.c_str());
   }
   int pid() {
     int p = 0;
@@ -154,20 +90,23 @@ class TerminalRun : public ::testing::Test {
 
   // The screen bytes of the same run with redirected streams, as lines of glyphs.
   std::vector<std::string> piped_transcript(const std::string& answers) {
-    const std::string bytes = command_output("cd " + run_dir_.string() + " && printf '" + answers +
-                                             "' | " + VELDORAX_PROGRAM);
+    vx::Launch launch;
+    launch.directory = run_dir_;
+    launch.input = answers;
+    vx::Run run(launch);
+    EXPECT_TRUE(run.wait_for_exit());
     std::string glyphs;
-    for (const char c : bytes) {
+    for (const char c : run.output()) {
       if (c == '\r') continue;
       glyphs += c == '\n' ? std::string("\n")
                           : std::string(vx::cp437_to_utf8(static_cast<unsigned char>(c)));
     }
-    return lines_of(glyphs);
+    return trimmed_lines_of(glyphs);
   }
 
   fs::path dir_;
   fs::path run_dir_;
-  std::string socket_;
+  std::unique_ptr<vx::TmuxSession> tmux_;
 };
 
 struct Size {
@@ -184,8 +123,8 @@ class TerminalScrollbackRun : public TerminalRun, public ::testing::WithParamInt
 // the log streams, never reach the scrollback and are gone at the end.
 TEST_P(TerminalScrollbackRun, EveryLineOfTheRunOnceAndInOrder) {
   const Size size = GetParam();
-  std::ofstream(run_dir_ / "CALLS.LOG", std::ios::binary) << call_log(200);
-  const std::vector<std::string> want = piped_transcript("CALLS.LOG\\rREPORT.TXT\\r");
+  vx::write_file(run_dir_ / "CALLS.LOG", vx::call_log(200));
+  const std::vector<std::string> want = piped_transcript("CALLS.LOG\rREPORT.TXT\r");
   fs::remove(run_dir_ / "REPORT.TXT");  // so that both runs list the same files
   ASSERT_GT(want.size(), 230u);
   ASSERT_EQ(want.back(),
@@ -259,9 +198,9 @@ TEST_F(TerminalRun, ShellMessageAfterSigtermStartsOnALineOfItsOwn) {
   const std::vector<std::string> rows = screen();
   std::size_t at = 0;
   while (at < rows.size() && rows[at] != "Filename to  Read: abc") ++at;
-  ASSERT_LT(at + 2, rows.size()) << tmux("capture-pane -p -t t");
+  ASSERT_LT(at + 2, rows.size()) << tmux_->screen();
   // The shell's message, whatever its words, starts the next line.
-  EXPECT_NE(rows[at + 1].find("Terminated"), std::string::npos) << tmux("capture-pane -p -t t");
+  EXPECT_NE(rows[at + 1].find("Terminated"), std::string::npos) << tmux_->screen();
   EXPECT_EQ(rows[at + 2], "$");
   EXPECT_EQ(pane_value("#{cursor_flag}"), "1");
 }

@@ -19,13 +19,21 @@
 namespace vx {
 namespace {
 
+// A new pseudo-terminal: its master side and its slave, neither of them the controlling
+// terminal.
+void open_pseudo_terminal(int* master, int* slave) {
+  *master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(*master, 0);
+  ASSERT_EQ(::grantpt(*master), 0);
+  ASSERT_EQ(::unlockpt(*master), 0);
+  *slave = ::open(::ptsname(*master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(*slave, 0);
+}
+
 TEST(PosixTerminalTest, DrawingPassesThenTheClosingArriveWholeAndInOrder) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
+  int master = -1;
+  int slave = -1;
+  ASSERT_NO_FATAL_FAILURE(open_pseudo_terminal(&master, &slave));
   // The terminal's reader, slower than the writer at first, so that passes wait for it (a
   // thread of the test's own: the program has none).
   std::string received;
@@ -76,12 +84,9 @@ char thread_state(pid_t thread) {
 // the hang-up's signal; one that comes in that wait is reported as an interruption, so that it
 // is acted on first. The wait is not started again by the reads after it.
 TEST(PosixTerminalTest, AHungUpKeyboardWaitsBrieflyForItsSignal) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
+  int master = -1;
+  int slave = -1;
+  ASSERT_NO_FATAL_FAILURE(open_pseudo_terminal(&master, &slave));
   // A SIGHUP that the program ignores is not waited for; this one is handled.
   struct sigaction handled {};
   struct sigaction before {};
