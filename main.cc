@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "console_layer/files/file_table.h"
 #include "console_layer/layer.h"
+#include "console_layer/memory_reserve.h"
 #include "console_layer/runner.h"
 #include "estimator/estimator.h"
 
@@ -35,6 +37,11 @@ int print(const char* text) {
   return 1;
 }
 
+int out_of_memory() {
+  std::fputs("veldorax: out of memory\n", stderr);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,7 +50,14 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return print(kUsage);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
     return print("veldorax " VELDORAX_VERSION "\n");
-  const std::unique_ptr<vx::OpenFiles> files = vx::make_host_file_table();
-  vx::install_open_files(files.get());
-  return vx::run_program(vx::run_estimator);
+  // Memory that runs out before the screen exists ends the run with a line on standard
+  // error; after that it is failure 14 on the screen.
+  if (!vx::take_memory_reserve()) return out_of_memory();
+  try {
+    const std::unique_ptr<vx::OpenFiles> files = vx::make_host_file_table();
+    vx::install_open_files(files.get());
+    return vx::run_program(vx::run_estimator);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  }
 }
