@@ -68,7 +68,9 @@ class MemoryLimitRun : public ::testing::Test {
 #ifdef VELDORAX_SANITIZER_BUILD
     GTEST_SKIP() << "a sanitizer reserves terabytes of address space: no run fits a limit";
 #endif
-    char name[] = "/tmp/veldorax-memory-XXXXXX";
+    // A name of eight letters and digits, its own DOS name: an alias (VELDOR~1) would change
+    // with the temporary folders that other tests make beside it.
+    char name[] = "/tmp/vmXXXXXX";
     ASSERT_NE(::mkdtemp(name), nullptr);
     dir_ = name;
     fs::create_directory(dir_ / "work");
