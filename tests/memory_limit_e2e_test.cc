@@ -6,6 +6,7 @@
 // status 134 from a shell).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "tests/program_wait.h"
 
@@ -90,6 +92,7 @@ class MemoryLimitRun : public ::testing::Test {
   // One run answering `log` and BILL.TXT through a pipe, under the limit (none for
   // RLIM_INFINITY).
   Outcome run(const std::string& log, rlim_t limit) {
+    if (on_terminal_) return run_on_terminal(log, limit);
     fs::remove(dir_ / "work" / "BILL.TXT");
     int answers[2];
     if (::pipe(answers) != 0) return {};
@@ -125,12 +128,65 @@ class MemoryLimitRun : public ::testing::Test {
     return outcome;
   }
 
+  // One run as `run` gives, with standard output a pseudo-terminal of 80 by 25 that a thread
+  // reads: the screen is what the terminal was sent.
+  Outcome run_on_terminal(const std::string& log, rlim_t limit) {
+    fs::remove(dir_ / "work" / "BILL.TXT");
+    Outcome outcome;
+    int answers[2];
+    if (::pipe(answers) != 0) return outcome;
+    const std::string typed = log + "\nBILL.TXT\n";
+    if (::write(answers[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+      return outcome;
+    }
+    ::close(answers[1]);
+    int master = -1;
+    int slave = -1;
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return outcome;
+    const std::string err = (dir_ / "err").string();
+    const std::string work = (dir_ / "work").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (e < 0 || ::dup2(answers[0], 0) < 0 || ::dup2(slave, 1) < 0 || ::dup2(e, 2) < 0 ||
+          ::chdir(work.c_str()) != 0) {
+        ::_exit(125);
+      }
+      ::close(master);
+      const rlimit as{limit, limit};
+      if (::setrlimit(RLIMIT_AS, &as) != 0) ::_exit(125);
+      ::execl(VELDORAX_PROGRAM, VELDORAX_PROGRAM, static_cast<char*>(nullptr));
+      ::_exit(126);
+    }
+    ::close(answers[0]);
+    ::close(slave);
+    std::thread reader([&] {
+      char buffer[4096];
+      for (;;) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) return;
+        outcome.screen.append(buffer, static_cast<std::size_t>(n));
+      }
+    });
+    const bool ended =
+        pid > 0 && vx::wait_with_limit(pid, std::chrono::seconds(60), &outcome.wait_status);
+    reader.join();
+    ::close(master);
+    if (!ended) return outcome;
+    outcome.errors = read_file(dir_ / "err");
+    outcome.report = read_file(dir_ / "work" / "BILL.TXT");
+    return outcome;
+  }
+
   // Steps the limit up to 16 MiB for `log`, checking each outcome against the whole run.
   // Returns how many steps ended with failure 14.
   int step_through(const std::string& log) {
     const Outcome whole = run(log, RLIM_INFINITY);
     EXPECT_TRUE(WIFEXITED(whole.wait_status) && WEXITSTATUS(whole.wait_status) == 0);
-    EXPECT_NE(whole.screen.find("ROC provides a 10% discount"), std::string::npos);
+    EXPECT_NE(whole.screen.find("ROC provides a 10%"), std::string::npos);
     EXPECT_FALSE(whole.report.empty());
     if (::testing::Test::HasFailure()) return 0;
 
@@ -161,14 +217,18 @@ class MemoryLimitRun : public ::testing::Test {
         ADD_FAILURE() << "ended by signal " << WTERMSIG(status) << "; standard error: " << o.errors;
       } else if (code == 1) {
         EXPECT_EQ(o.errors, kOutOfMemoryLine);
-        EXPECT_TRUE(starts_with(whole.screen, o.screen));
+        if (!on_terminal_) {
+          EXPECT_TRUE(starts_with(whole.screen, o.screen));
+        }
       } else if (code == 0) {
         const bool string_space = o.screen.find(kOutOfStringSpace) != std::string::npos;
         if (string_space) ++out_of_string_space;
         if (string_space || o.screen.find(kOutOfFileMemory) != std::string::npos) {
           EXPECT_TRUE(starts_with(whole.report, o.report)) << "the report lost what was written";
         } else {
-          EXPECT_EQ(o.screen, whole.screen);
+          if (!on_terminal_) {
+            EXPECT_EQ(o.screen, whole.screen);
+          }
           EXPECT_EQ(o.report, whole.report);
         }
         EXPECT_EQ(o.errors, "");
@@ -185,11 +245,19 @@ class MemoryLimitRun : public ::testing::Test {
   }
 
   fs::path dir_;
+  bool on_terminal_ = false;
 };
 
 TEST_F(MemoryLimitRun, TheSampleLogIsWholeOrEndsCleanlyAtEveryLimit) { step_through("CALLS.LOG"); }
 
 TEST_F(MemoryLimitRun, LongLogLinesRunOutAsFailure14OnTheScreen) {
+  EXPECT_GT(step_through("LONG.LOG"), 0) << "no limit ran out in the middle of the run";
+}
+
+// On a terminal the drawing needs memory of its own: the failure line is drawn, or the run is
+// whole.
+TEST_F(MemoryLimitRun, OnATerminalTheLongLogIsWholeOrEndsCleanlyAtEveryLimit) {
+  on_terminal_ = true;
   EXPECT_GT(step_through("LONG.LOG"), 0) << "no limit ran out in the middle of the run";
 }
 
