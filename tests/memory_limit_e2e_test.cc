@@ -193,25 +193,35 @@ class MemoryLimitRun : public ::testing::Test {
     bool loaded = false;
     rlim_t first_loaded = 0;
     int out_of_string_space = 0;
+    // Finely over the first MiB that loads the program, where memory runs out at every point
+    // of a run; coarsely above.
+    const auto step = [&](rlim_t limit) {
+      return limit < first_loaded + 1024 * kKiB ? 4 * kKiB : 64 * kKiB;
+    };
     for (rlim_t limit = 1024 * kKiB; limit <= 16384 * kKiB;) {
       SCOPED_TRACE(log + " under " + std::to_string(limit / kKiB) + " KiB");
       const Outcome o = run(log, limit);
       const int status = o.wait_status;
       const bool exited = WIFEXITED(status);
       const int code = exited ? WEXITSTATUS(status) : -1;
-      // Below the smallest limit that loads it, the program never starts: the loader says
-      // so (127), or the kernel ends the process while it maps the program.
-      const bool not_loaded =
-          (exited && code == 127 &&
-           o.errors.find("error while loading shared libraries") != std::string::npos) ||
-          (WIFSIGNALED(status) && o.screen.empty() && o.errors.empty());
-      if (!loaded && not_loaded) {
-        limit += 64 * kKiB;
+      // Below the smallest limit that loads it, the program never starts: the dynamic loader
+      // says why and exits 127, a status the program never has, or the kernel ends the
+      // process while it maps the program. Where the addresses of the libraries vary from run
+      // to run, limits near the smallest may load one time and not the next.
+      const bool loader_refused = exited && code == 127 && !starts_with(o.errors, "veldorax");
+      const bool killed_while_mapped = WIFSIGNALED(status) && o.screen.empty() &&
+                                       o.errors.empty() &&
+                                       (!loaded || limit < first_loaded + 256 * kKiB);
+      if (loader_refused || killed_while_mapped) {
+        limit += loaded ? step(limit) : 64 * kKiB;
         continue;
       }
-      if (!loaded) {
+      // The smallest is found to 64 KiB: after this step the fine steps start again from the
+      // last limit that did not load.
+      const bool first = !loaded;
+      if (first) {
         loaded = true;
-        first_loaded = limit;
+        first_loaded = limit - 64 * kKiB;
       }
       if (WIFSIGNALED(status)) {
         ADD_FAILURE() << "ended by signal " << WTERMSIG(status) << "; standard error: " << o.errors;
@@ -236,9 +246,7 @@ class MemoryLimitRun : public ::testing::Test {
         ADD_FAILURE() << "exit status " << code << "; standard error: " << o.errors;
       }
       if (::testing::Test::HasFailure()) return out_of_string_space;
-      // Finely over the first MiB that loads it, where memory runs out at every point of a
-      // run; coarsely above.
-      limit += limit < first_loaded + 1024 * kKiB ? 4 * kKiB : 64 * kKiB;
+      limit = first ? first_loaded + 4 * kKiB : limit + step(limit);
     }
     EXPECT_TRUE(loaded) << "no limit up to 16 MiB loads the program";
     return out_of_string_space;
