@@ -38,6 +38,7 @@ std::string read_file(const fs::path& path) {
 struct Dispositions {
   std::uint64_t ignored = 0;
   std::uint64_t caught = 0;
+  std::string name;  // of the program the process runs
   bool ignores(int signal) const { return (ignored >> (signal - 1) & 1) != 0; }
   bool catches(int signal) const { return (caught >> (signal - 1) & 1) != 0; }
 };
@@ -47,6 +48,7 @@ Dispositions dispositions_of(pid_t pid) {
   Dispositions d;
   std::string line;
   while (std::getline(status, line)) {
+    if (line.rfind("Name:\t", 0) == 0) d.name = line.substr(6);
     if (line.rfind("SigIgn:", 0) == 0) d.ignored = std::stoull(line.substr(7), nullptr, 16);
     if (line.rfind("SigCgt:", 0) == 0) d.caught = std::stoull(line.substr(7), nullptr, 16);
   }
@@ -102,10 +104,12 @@ class SignalDispositions : public ::testing::Test {
     ::close(answers[0]);
     if (slave >= 0) ::close(slave);
 
-    // The crash signals are taken over last: once SIGABRT is caught, every disposition is set.
+    // The crash signals are taken over last: once the program (not the test's fork before it)
+    // catches SIGABRT, every disposition is set.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     Dispositions d = dispositions_of(pid);
-    while (!d.catches(SIGABRT) && std::chrono::steady_clock::now() < deadline) {
+    while (!(d.name == "veldorax" && d.catches(SIGABRT)) &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       d = dispositions_of(pid);
     }
