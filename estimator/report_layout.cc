@@ -22,11 +22,14 @@ const Text kTwoBlanks = "  ";
 
 // A rule of the summary box: the left corner, six cells of nine strokes each closed by the
 // cross, a cell of sixteen strokes and the right corner.
+// Built in place: it runs before main, where an allocation that fails cannot be reported.
 Text box_rule(char left, char cross, char right) {
-  std::string bytes(1, left);
-  for (int cell = 0; cell < 6; ++cell) bytes.append(9, '\xC4').push_back(cross);
-  bytes.append(16, '\xC4').push_back(right);
-  return Text(std::string_view(bytes));
+  std::array<char, 78> bytes;
+  bytes.fill('\xC4');
+  bytes.front() = left;
+  for (int cell = 1; cell <= 6; ++cell) bytes[static_cast<std::size_t>(cell * 10)] = cross;
+  bytes.back() = right;
+  return Text(std::string_view(bytes.data(), bytes.size()));
 }
 
 const Text kBoxTop = box_rule('\xDA', '\xC2', '\xBF');

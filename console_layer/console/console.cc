@@ -19,7 +19,15 @@ Console::Console(Terminal& terminal)
       grid_channel_(screen_),
       input_(terminal, [this] { show(); }) {}
 
-Console::~Console() { finish(); }
+// A destructor must not throw: met while the run unwinds from an allocation that failed, a
+// finish that finds no memory for the last drawing still puts the terminal's mode back.
+Console::~Console() {
+  try {
+    finish();
+  } catch (...) {
+    raw_mode_.restore();
+  }
+}
 
 void Console::clear_screen() {
   if (output_is_console_) {

@@ -145,6 +145,27 @@ TEST(LineEditor, WordMoves) {
   }
 }
 
+// A DOS name typed at a prompt: capitals and digits are word bytes as small letters are, so
+// Ctrl-Left and Ctrl-Right stop at each part of the path.
+TEST(LineEditor, WordMovesStopAtEachPartOfAPath) {
+  const std::string line = "C:\\LOGS\\CALLS91.LOG";
+  const int ctrl_left = k(Key::kCtrlLeft);
+  const int ctrl_right = k(Key::kCtrlRight);
+  LineEditor editor;
+  editor.place(line);
+  std::vector<int> stops;
+  for (int i = 0; i < 4; ++i) {
+    editor.press(ctrl_left);
+    stops.push_back(editor.position());
+  }
+  for (int i = 0; i < 4; ++i) {
+    editor.press(ctrl_right);
+    stops.push_back(editor.position());
+  }
+  EXPECT_EQ(stops, (std::vector<int>{16, 8, 3, 0, 3, 8, 16, 19}));
+  EXPECT_EQ(editor.line(), line);
+}
+
 TEST(LineEditor, GroupsPassingTheLimitAreRefusedWhole) {
   LineEditor editor;
   EXPECT_FALSE(editor.place(std::string(250, 'a')).beep);

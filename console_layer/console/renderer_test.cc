@@ -559,6 +559,24 @@ TEST(RendererTest, ClosingLeavesTheTerminalReadyForTheShell) {
   }
 }
 
+// A vertical tab last puts the cursor on the first column of the top line, which holds text:
+// the shell's next words start on the line below it, and the top line stays as it was.
+TEST(RendererTest, ClosingAfterAVerticalTabStartsBelowTheTopLine) {
+  Screen grid;
+  grid.clear();
+  for (int i = 1; i <= 30; ++i) put_line(grid, "L" + std::to_string(i));
+  grid.write_bytes("\x0B");
+  TerminalPicture shown;
+  Emulator terminal(25, 80);
+  terminal.feed(render(shown, grid, {25, 80}));
+  const std::string top = terminal.row(0);
+  ASSERT_FALSE(top.empty());
+  terminal.feed(closing_sequence(shown, grid, false));
+  EXPECT_EQ(terminal.row(0), top);
+  EXPECT_EQ(terminal.cursor_row(), 2);
+  EXPECT_EQ(terminal.cursor_column(), 1);
+}
+
 TEST(RendererTest, AttributeSequences) {
   EXPECT_EQ(attribute_sequence(0x07), "\x1b[0m");
   EXPECT_EQ(attribute_sequence(0x1F), "\x1b[0;37;44;1m");  // bright white on blue
