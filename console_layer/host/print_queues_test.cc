@@ -153,6 +153,25 @@ TEST_F(PrintServerTest, AServerThatGoesAwayFailsTheJobAndAnAbandonedJobIsNotPrin
   EXPECT_TRUE(listeners_[2].jobs(1, 1000).empty());  // alpha printed neither
 }
 
+// A job cancelled on the server while its document comes in: the server refuses the
+// document's end, and the job fails rather than being taken for printed.
+TEST_F(PrintServerTest, AJobCancelledOnTheServerBeforeItsEndFails) {
+  add_three_queues();
+  QueueResult result = QueueResult::kDone;
+  std::unique_ptr<PrintJob> job =
+      queues_->start_job(0, "veldorax: cancelled", DocumentFormat::kText, &result);
+  ASSERT_NE(job, nullptr) << static_cast<int>(result);
+  EXPECT_EQ(job->write(std::string(4096, 'x')), QueueResult::kDone);
+  ASSERT_TRUE(server_.wait_for_document_bytes(60000)) << server_.log();
+  const print_server::ToolResult cancelled = server_.tool({"/usr/bin/cancel", "-a", "alpha"});
+  ASSERT_EQ(cancelled.status, 0) << cancelled.output;
+  EXPECT_EQ(job->write("more\r\n"), QueueResult::kDone);
+  EXPECT_EQ(job->finish(), QueueResult::kWriteFailed) << server_.log();
+  job.reset();
+  EXPECT_TRUE(server_.wait_until_idle()) << "a job is left";
+  EXPECT_TRUE(listeners_[2].jobs(1, 1000).empty()) << "the cancelled job was printed";
+}
+
 // With the limit shortened to a second: a server that stops in the middle of a job fails the
 // write as no progress and the job is cancelled, not printed cut; one that takes the connection
 // and never answers is no server.
