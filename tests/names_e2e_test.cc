@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -247,8 +249,12 @@ TEST_F(NamesRun, TheLogFifoAsTheReportWhileASiblingAppears) {
   fs::create_directory(root_ / "long-directory-name-0");
   const int writer = ::open((folders[1] / "CALLS.LOG").c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(writer, 0);
+  // The writer's open lets the program's open go on; it may then refuse the report and close
+  // the FIFO before these bytes come, and the write meets a closed pipe.
   const std::string written = log_for("WRITTEN INTO THE FIFO");
-  ASSERT_EQ(::write(writer, written.data(), written.size()), static_cast<ssize_t>(written.size()));
+  const ssize_t sent = ::write(writer, written.data(), written.size());
+  EXPECT_TRUE(sent == static_cast<ssize_t>(written.size()) || (sent < 0 && errno == EPIPE))
+      << std::strerror(errno);
   const int status = finish(child);
   ::close(writer);
 
