@@ -21,6 +21,8 @@ class DeviceNames : public ::testing::Test {
     dir_ = vx::make_temp_folder();
     ASSERT_FALSE(dir_.empty());
     fs::copy_file(fs::path(VELDORAX_SOURCE_DIR) / "examples" / "CALLS.LOG", dir_ / "CALLS.LOG");
+    launch_.directory = dir_;
+    launch_.append_to_files = true;
   }
   void TearDown() override {
     if (!dir_.empty()) fs::remove_all(dir_);
@@ -30,14 +32,11 @@ class DeviceNames : public ::testing::Test {
   // the file `error_to` names, written at its end.
   std::string run(const std::string& answers, const fs::path& error_to, bool* exited_zero) {
     const fs::path out = dir_ / ".." / (dir_.filename().string() + ".screen");
-    vx::Launch launch;
-    launch.directory = dir_;
-    launch.input = answers;
-    launch.output_file = out;
-    launch.error_file = error_to;
-    launch.append_to_files = true;
     fs::remove(out);
-    vx::Run run(launch);
+    launch_.input = answers;
+    launch_.output_file = out;
+    launch_.error_file = error_to;
+    vx::Run run(launch_);
     if (!run.wait_for_exit()) return "";
     *exited_zero = run.exited_zero();
     const std::string screen = read_file(out);
@@ -46,6 +45,7 @@ class DeviceNames : public ::testing::Test {
   }
 
   fs::path dir_;
+  vx::Launch launch_;
 };
 
 TEST_F(DeviceNames, TheReportALinkToTheDeviceOfStandardError) {
