@@ -2,79 +2,57 @@
 // /dev/null and the report a link to /dev/null in the working folder. A device may be opened
 // any number of times, so the run is whole; the same for a regular file would be "File
 // already open", which keeps the file from being truncated under the stream that writes it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "tests/program_wait.h"
+#include "console_layer/testing/file_bytes.h"
+#include "tests/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using vx::read_file;
 
 class DeviceNames : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/vdXXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir_ = name;
+    dir_ = vx::make_temp_folder();
+    ASSERT_FALSE(dir_.empty());
     fs::copy_file(fs::path(VELDORAX_SOURCE_DIR) / "examples" / "CALLS.LOG", dir_ / "CALLS.LOG");
+    launch_.directory = dir_;
+    launch_.append_to_files = true;
   }
   void TearDown() override {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
   // The screen of a run with the answers piped, standard output a file and standard error
-  // the file `error_to` names.
-  std::string run(const std::string& answers, const fs::path& error_to, int* status) {
-    int input[2];
-    if (::pipe(input) != 0) return "";
-    if (::write(input[1], answers.data(), answers.size()) != static_cast<ssize_t>(answers.size())) {
-      return "";
-    }
-    ::close(input[1]);
-    const std::string out = (dir_ / ".." / (dir_.filename().string() + ".screen")).string();
-    const std::string err = error_to.string();
-    const std::string work = dir_.string();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      if (o < 0 || e < 0 || ::dup2(input[0], 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 ||
-          ::chdir(work.c_str()) != 0) {
-        ::_exit(125);
-      }
-      ::execl(VELDORAX_PROGRAM, VELDORAX_PROGRAM, static_cast<char*>(nullptr));
-      ::_exit(126);
-    }
-    ::close(input[0]);
-    if (pid < 0 || !vx::wait_with_limit(pid, std::chrono::seconds(30), status)) return "";
+  // the file `error_to` names, written at its end.
+  std::string run(const std::string& answers, const fs::path& error_to, bool* exited_zero) {
+    const fs::path out = dir_ / ".." / (dir_.filename().string() + ".screen");
+    fs::remove(out);
+    launch_.input = answers;
+    launch_.output_file = out;
+    launch_.error_file = error_to;
+    vx::Run run(launch_);
+    if (!run.wait_for_exit()) return "";
+    *exited_zero = run.exited_zero();
     const std::string screen = read_file(out);
     fs::remove(out);
     return screen;
   }
 
   fs::path dir_;
+  vx::Launch launch_;
 };
 
 TEST_F(DeviceNames, TheReportALinkToTheDeviceOfStandardError) {
   fs::create_symlink("/dev/null", dir_ / "SINK.TXT");
-  int status = -1;
-  const std::string screen = run("CALLS.LOG\nSINK.TXT\n", "/dev/null", &status);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  bool exited_zero = false;
+  const std::string screen = run("CALLS.LOG\nSINK.TXT\n", "/dev/null", &exited_zero);
+  EXPECT_TRUE(exited_zero);
   EXPECT_EQ(screen.find(" in module VELDORAX at address "), std::string::npos) << screen;
   EXPECT_NE(screen.find("ROC provides a 10%"), std::string::npos) << screen;
 }
@@ -82,10 +60,10 @@ TEST_F(DeviceNames, TheReportALinkToTheDeviceOfStandardError) {
 // The same with a regular file: the report would truncate what standard error writes to.
 TEST_F(DeviceNames, TheReportALinkToTheFileOfStandardErrorIsAlreadyOpen) {
   const fs::path errors = dir_ / ".." / (dir_.filename().string() + ".errors");
-  std::ofstream(errors) << "kept\n";
+  vx::write_file(errors, "kept\n");
   fs::create_symlink(fs::absolute(errors), dir_ / "SINK.TXT");
-  int status = -1;
-  const std::string screen = run("CALLS.LOG\nSINK.TXT\n", errors, &status);
+  bool exited_zero = false;
+  const std::string screen = run("CALLS.LOG\nSINK.TXT\n", errors, &exited_zero);
   EXPECT_NE(screen.find("File already open in module VELDORAX at address "), std::string::npos)
       << screen;
   EXPECT_EQ(read_file(errors), "kept\n");

@@ -4,22 +4,15 @@
 // operation for want of memory), or, when memory runs out before the screen exists,
 // writes one line on standard error and exits 1. No step may end by a signal (an abort is
 // status 134 from a shell).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 
-#include "tests/program_wait.h"
+#include "console_layer/testing/file_bytes.h"
+#include "tests/program_run.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VELDORAX_SANITIZER_BUILD 1
@@ -32,17 +25,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vx::read_file;
 
 constexpr rlim_t kKiB = 1024;
 constexpr const char* kOutOfMemoryLine = "veldorax: out of memory\n";
 // Failure 14, for a text; failure 7, for a file operation the host refused for want of memory.
 constexpr const char* kOutOfStringSpace = "Out of string space in module VELDORAX at address ";
 constexpr const char* kOutOfFileMemory = "Out of memory in module VELDORAX at address ";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 bool starts_with(const std::string& s, const std::string& head) {
   return s.compare(0, head.size(), head) == 0;
@@ -72,9 +61,8 @@ class MemoryLimitRun : public ::testing::Test {
 #endif
     // A name of eight letters and digits, its own DOS name: an alias (VELDOR~1) would change
     // with the temporary folders that other tests make beside it.
-    char name[] = "/tmp/vmXXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir_ = name;
+    dir_ = vx::make_temp_folder();
+    ASSERT_FALSE(dir_.empty());
     fs::create_directory(dir_ / "work");
     fs::copy_file(fs::path(VELDORAX_SOURCE_DIR) / "examples" / "CALLS.LOG",
                   dir_ / "work" / "CALLS.LOG");
@@ -82,100 +70,33 @@ class MemoryLimitRun : public ::testing::Test {
     // the screen is drawn, so some limits run out in the middle of the run.
     const std::string sample = read_file(dir_ / "work" / "CALLS.LOG");
     const std::string long_line = "19:40:51  04-15-91  " + std::string(30000, 'X') + "\r\n";
-    std::ofstream(dir_ / "work" / "LONG.LOG", std::ios::binary)
-        << long_line << long_line << sample << long_line;
+    vx::write_file(dir_ / "work" / "LONG.LOG", long_line + long_line + sample + long_line);
   }
   void TearDown() override {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  // One run answering `log` and BILL.TXT through a pipe, under the limit (none for
-  // RLIM_INFINITY).
+  // One run answering `log` and BILL.TXT through a pipe, under the limit, standard error a
+  // file and standard output a file, or on_terminal_ a pseudo-terminal of 80 by 25 (the screen
+  // is then what the terminal was sent).
   Outcome run(const std::string& log, rlim_t limit) {
-    if (on_terminal_) return run_on_terminal(log, limit);
     fs::remove(dir_ / "work" / "BILL.TXT");
-    int answers[2];
-    if (::pipe(answers) != 0) return {};
-    const std::string typed = log + "\nBILL.TXT\n";
-    if (::write(answers[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
-      return {};
+    vx::Launch launch;
+    launch.directory = dir_ / "work";
+    launch.input = log + "\nBILL.TXT\n";
+    launch.error_file = dir_ / "err";
+    launch.limits = {{RLIMIT_AS, limit}};
+    if (on_terminal_) {
+      launch.terminal.emplace();
+      launch.terminal_streams = {1};
+    } else {
+      launch.output_file = dir_ / "out";
     }
-    ::close(answers[1]);
-    const std::string out = (dir_ / "out").string();
-    const std::string err = (dir_ / "err").string();
-    const std::string work = (dir_ / "work").string();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (o < 0 || e < 0 || ::dup2(answers[0], 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 ||
-          ::chdir(work.c_str()) != 0) {
-        ::_exit(125);
-      }
-      const rlimit as{limit, limit};
-      if (::setrlimit(RLIMIT_AS, &as) != 0) ::_exit(125);
-      ::execl(VELDORAX_PROGRAM, VELDORAX_PROGRAM, static_cast<char*>(nullptr));
-      ::_exit(126);
-    }
-    ::close(answers[0]);
+    vx::Run run(launch);
     Outcome outcome;
-    if (pid < 0 || !vx::wait_with_limit(pid, std::chrono::seconds(60), &outcome.wait_status)) {
-      return outcome;
-    }
-    outcome.screen = steady(read_file(dir_ / "out"));
-    outcome.errors = read_file(dir_ / "err");
-    outcome.report = read_file(dir_ / "work" / "BILL.TXT");
-    return outcome;
-  }
-
-  // One run as `run` gives, with standard output a pseudo-terminal of 80 by 25 that a thread
-  // reads: the screen is what the terminal was sent.
-  Outcome run_on_terminal(const std::string& log, rlim_t limit) {
-    fs::remove(dir_ / "work" / "BILL.TXT");
-    Outcome outcome;
-    int answers[2];
-    if (::pipe(answers) != 0) return outcome;
-    const std::string typed = log + "\nBILL.TXT\n";
-    if (::write(answers[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
-      return outcome;
-    }
-    ::close(answers[1]);
-    int master = -1;
-    int slave = -1;
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return outcome;
-    const std::string err = (dir_ / "err").string();
-    const std::string work = (dir_ / "work").string();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (e < 0 || ::dup2(answers[0], 0) < 0 || ::dup2(slave, 1) < 0 || ::dup2(e, 2) < 0 ||
-          ::chdir(work.c_str()) != 0) {
-        ::_exit(125);
-      }
-      ::close(master);
-      const rlimit as{limit, limit};
-      if (::setrlimit(RLIMIT_AS, &as) != 0) ::_exit(125);
-      ::execl(VELDORAX_PROGRAM, VELDORAX_PROGRAM, static_cast<char*>(nullptr));
-      ::_exit(126);
-    }
-    ::close(answers[0]);
-    ::close(slave);
-    std::thread reader([&] {
-      char buffer[4096];
-      for (;;) {
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n <= 0) return;
-        outcome.screen.append(buffer, static_cast<std::size_t>(n));
-      }
-    });
-    const bool ended =
-        pid > 0 && vx::wait_with_limit(pid, std::chrono::seconds(60), &outcome.wait_status);
-    reader.join();
-    ::close(master);
-    if (!ended) return outcome;
+    if (!run.wait_for_exit()) return outcome;
+    outcome.wait_status = run.wait_status();
+    outcome.screen = on_terminal_ ? run.output() : steady(read_file(dir_ / "out"));
     outcome.errors = read_file(dir_ / "err");
     outcome.report = read_file(dir_ / "work" / "BILL.TXT");
     return outcome;

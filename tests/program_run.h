@@ -88,6 +88,8 @@ struct Launch {
   // Standard error: a pipe the Run reads; or `error_file` as above; or standard output's.
   std::filesystem::path error_file;
   bool errors_to_output = false;
+  // output_file and error_file opened as the shell's `>>` does: kept, and written at the end.
+  bool append_to_files = false;
 
   // Run as this user id (and the same group id, no other groups): needs root.
   std::optional<unsigned> user;
@@ -95,6 +97,8 @@ struct Launch {
   bool new_session = false;
   // Resource limits (RLIMIT_FSIZE, RLIMIT_CORE, ...), soft and hard alike.
   std::vector<std::pair<int, rlim_t>> limits;
+  // Signals ignored at the start, as nohup or a shell's background job leaves them.
+  std::vector<int> ignored_signals;
 
   // On a new pseudo-terminal of this size as its controlling terminal and its three standard
   // streams (the stream settings above are then unused; send() types on the terminal).
@@ -103,6 +107,10 @@ struct Launch {
     unsigned short columns = 80;
   };
   std::optional<TerminalSize> terminal;
+  // With a terminal, the standard streams (0, 1, 2) put on it; the others follow the settings
+  // above, except that standard output off the terminal is output_file or closed, never a
+  // pipe: output() is what the terminal got.
+  std::vector<int> terminal_streams{0, 1, 2};
 };
 
 // The system call a process sleeps in (SYS_read, SYS_openat, ...), -1 while it runs, or
@@ -370,18 +378,28 @@ class Run {
       const winsize size{launch.terminal->rows, launch.terminal->columns, 0, 0};
       ::ioctl(slave_, TIOCSWINSZ, &size);
       settings_before_ = settings_of(slave_);
-      output_ = input_ = master;
-    } else {
-      const bool input_pipe = launch.input_file.empty() && !launch.input_closed;
-      const bool output_pipe = launch.output_file.empty() && !launch.output_closed;
-      const bool error_pipe = launch.error_file.empty() && !launch.errors_to_output;
-      if ((input_pipe && ::pipe2(in, O_CLOEXEC) != 0) ||
-          (output_pipe && ::pipe2(out, O_CLOEXEC) != 0) ||
-          (error_pipe && ::pipe2(err, O_CLOEXEC) != 0)) {
-        ADD_FAILURE() << "no pipe: " << std::strerror(errno);
-        return;
-      }
+      output_ = master;
     }
+    const auto on_terminal = [&](int stream) {
+      return launch.terminal &&
+             std::find(launch.terminal_streams.begin(), launch.terminal_streams.end(), stream) !=
+                 launch.terminal_streams.end();
+    };
+    const bool input_on_terminal = on_terminal(0);
+    const bool output_on_terminal = on_terminal(1);
+    const bool errors_on_terminal = on_terminal(2);
+    const bool input_pipe = !input_on_terminal && launch.input_file.empty() && !launch.input_closed;
+    const bool output_pipe =
+        !launch.terminal && launch.output_file.empty() && !launch.output_closed;
+    const bool error_pipe =
+        !errors_on_terminal && launch.error_file.empty() && !launch.errors_to_output;
+    if ((input_pipe && ::pipe2(in, O_CLOEXEC) != 0) ||
+        (output_pipe && ::pipe2(out, O_CLOEXEC) != 0) ||
+        (error_pipe && ::pipe2(err, O_CLOEXEC) != 0)) {
+      ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+      return;
+    }
+    const int file_mode = O_WRONLY | O_CREAT | (launch.append_to_files ? O_APPEND : O_TRUNC);
 
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -389,35 +407,39 @@ class Run {
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
       ::signal(SIGPIPE, SIG_DFL);  // as a shell starts a program
+      for (const int s : launch.ignored_signals) ::signal(s, SIG_IGN);
       if (launch.terminal) {
         ::setsid();
         const int tty = ::open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
         if (tty < 0) ::_exit(126);
-        for (int fd = 0; fd <= 2; ++fd) ::dup2(tty, fd);
+        for (const int fd : launch.terminal_streams) ::dup2(tty, fd);
         if (tty > 2) ::close(tty);
-      } else {
-        if (launch.new_session) ::setsid();
-        const auto put = [](int fd, int to) {
-          if (fd < 0) ::_exit(126);
-          if (fd != to) {
-            ::dup2(fd, to);
-          } else {
-            ::fcntl(fd, F_SETFD, 0);
-          }
-        };
+      } else if (launch.new_session) {
+        ::setsid();
+      }
+      const auto put = [](int fd, int to) {
+        if (fd < 0) ::_exit(126);
+        if (fd != to) {
+          ::dup2(fd, to);
+        } else {
+          ::fcntl(fd, F_SETFD, 0);
+        }
+      };
+      if (!input_on_terminal) {
         if (in[0] >= 0) put(in[0], 0);
         if (!input_file.empty()) put(::open(input_file.c_str(), O_RDONLY), 0);
-        if (out[1] >= 0) put(out[1], 1);
-        if (!output_file.empty()) {
-          put(::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
-        }
-        if (err[1] >= 0) put(err[1], 2);
-        if (!error_file.empty())
-          put(::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
-        if (launch.errors_to_output) ::dup2(1, 2);
-        if (launch.input_closed) ::close(0);
-        if (launch.output_closed) ::close(1);
       }
+      if (!output_on_terminal) {
+        if (out[1] >= 0) put(out[1], 1);
+        if (!output_file.empty()) put(::open(output_file.c_str(), file_mode, 0666), 1);
+      }
+      if (!errors_on_terminal) {
+        if (err[1] >= 0) put(err[1], 2);
+        if (!error_file.empty()) put(::open(error_file.c_str(), file_mode, 0666), 2);
+        if (launch.errors_to_output) ::dup2(1, 2);
+      }
+      if (!input_on_terminal && launch.input_closed) ::close(0);
+      if (!output_on_terminal && launch.output_closed) ::close(1);
       for (const auto& [resource, value] : launch.limits) {
         const rlimit limit{value, value};
         ::setrlimit(resource, &limit);
@@ -440,16 +462,14 @@ class Run {
     for (const int fd : {in[0], out[1], err[1]}) {
       if (fd >= 0) ::close(fd);
     }
+    input_ = input_on_terminal ? output_ : in[1];
+    errors_ = err[0];
     if (!launch.terminal) {
-      input_ = in[1];
       output_ = out[0];
-      errors_ = err[0];
       if (launch.output_reader_gone) close_fd(&output_);
-      if (!launch.input.empty()) send(launch.input);
-      if (!launch.keep_input_open) close_input();
-    } else if (!launch.input.empty()) {
-      send(launch.input);
     }
+    if (!launch.input.empty()) send(launch.input);
+    if (!launch.keep_input_open && !input_on_terminal) close_input();
   }
 
   // Reaps the child if it has ended (waiting for it when `block`).
@@ -470,8 +490,9 @@ class Run {
     pollfd fds[2] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         end - std::chrono::steady_clock::now());
-    // A terminal's output never ends while the child runs; its end is seen after the reaping.
-    const int ms = static_cast<int>(std::clamp<long long>(left.count(), 0, 50));
+    // A terminal's output never ends while the child runs; its end is seen after the reaping,
+    // so a terminal is polled in short slices that reap an ended child soon.
+    const int ms = static_cast<int>(std::clamp<long long>(left.count(), 0, slave_ >= 0 ? 5 : 50));
     if (::poll(fds, 2, ms) <= 0) {
       if (!ended_ && pid_ > 0) reap(false);
       return false;

@@ -4,35 +4,23 @@
 // with the answers coming from a pipe, the keyboard's signals (Ctrl+C, Ctrl+\, Ctrl+Z) are
 // ignored wherever there is a keyboard to send them, also when standard output is redirected.
 // A run that ignores a signal finishes whole after it was sent.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/program_wait.h"
+#include "console_layer/testing/file_bytes.h"
+#include "tests/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using vx::read_file;
 
 // The signal masks of a process's status in /proc: ignored and caught.
 struct Dispositions {
@@ -66,9 +54,8 @@ struct Case {
 class SignalDispositions : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/vsXXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir_ = name;
+    dir_ = vx::make_temp_folder();
+    ASSERT_FALSE(dir_.empty());
     fs::copy_file(fs::path(VELDORAX_SOURCE_DIR) / "examples" / "CALLS.LOG", dir_ / "CALLS.LOG");
   }
   void TearDown() override {
@@ -77,59 +64,43 @@ class SignalDispositions : public ::testing::Test {
 
   void check(const Case& c) {
     SCOPED_TRACE(c.name);
-    int answers[2];
-    ASSERT_EQ(::pipe(answers), 0);
-    int master = -1;
-    int slave = -1;
+    // A session of its own: no terminal, or a pseudo-terminal as its terminal that none of its
+    // standard streams is on.
+    vx::Launch launch;
+    launch.directory = dir_;
+    launch.keep_input_open = true;
+    launch.output_file = dir_ / "screen.txt";
+    launch.ignored_signals = c.ignored_at_start;
     if (c.controlling_terminal) {
-      ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+      launch.terminal.emplace();
+      launch.terminal_streams = {};
+    } else {
+      launch.new_session = true;
     }
-    const std::string out = (dir_ / "screen.txt").string();
-    const std::string work = dir_.string();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      // A session of its own: no terminal, or the pseudo-terminal as its terminal.
-      ::setsid();
-      if (slave >= 0 && ::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(125);
-      for (const int s : c.ignored_at_start) ::signal(s, SIG_IGN);
-      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (o < 0 || ::dup2(answers[0], 0) < 0 || ::dup2(o, 1) < 0 || ::chdir(work.c_str()) != 0) {
-        ::_exit(125);
-      }
-      ::close(answers[1]);
-      if (master >= 0) ::close(master);
-      ::execl(VELDORAX_PROGRAM, VELDORAX_PROGRAM, static_cast<char*>(nullptr));
-      ::_exit(126);
-    }
-    ::close(answers[0]);
-    if (slave >= 0) ::close(slave);
+    vx::Run run(launch);
+    ASSERT_TRUE(run.started());
 
-    // The crash signals are taken over last: once the program (not the test's fork before it)
-    // catches SIGABRT, every disposition is set.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    Dispositions d = dispositions_of(pid);
-    while (!(d.name == "veldorax" && d.catches(SIGABRT)) &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      d = dispositions_of(pid);
-    }
+    // The crash signals are taken over last: once the program catches SIGABRT, every
+    // disposition is set.
+    Dispositions d;
+    vx::wait_until([&] {
+      d = dispositions_of(run.pid());
+      return d.name == "veldorax" && d.catches(SIGABRT);
+    });
     EXPECT_TRUE(d.catches(SIGABRT)) << "the program did not take over its signals";
     for (const int s : c.must_ignore) EXPECT_TRUE(d.ignores(s)) << "signal " << s << " not ignored";
     for (const int s : c.must_catch) EXPECT_TRUE(d.catches(s)) << "signal " << s << " not caught";
 
     // Sent while the program waits at the prompt, the ignored signals change nothing.
-    for (const int s : c.must_ignore) ::kill(pid, s);
-    const std::string typed = "CALLS.LOG\nBILL.TXT\n";
-    EXPECT_EQ(::write(answers[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-    ::close(answers[1]);
-    int status = 0;
-    if (vx::wait_with_limit(pid, std::chrono::seconds(30), &status)) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-          << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
-                                  : "exit status " + std::to_string(WEXITSTATUS(status)));
+    for (const int s : c.must_ignore) EXPECT_TRUE(run.signal(s)) << "signal " << s;
+    EXPECT_TRUE(run.send("CALLS.LOG\nBILL.TXT\n"));
+    run.close_input();
+    if (run.wait_for_exit()) {
+      EXPECT_TRUE(run.exited_zero())
+          << (run.killed_by() != 0 ? "ended by signal " + std::to_string(run.killed_by())
+                                   : "exit status " + std::to_string(run.exit_code()));
       EXPECT_NE(read_file(dir_ / "BILL.TXT").find("THE EXAMPLE BOARD"), std::string::npos);
     }
-    if (master >= 0) ::close(master);
     fs::remove(dir_ / "BILL.TXT");
   }
 
