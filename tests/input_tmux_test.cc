@@ -199,7 +199,7 @@ TEST_F(InputTerminalRun, KeysTypedWhileTheAnswersComeFromAPipeDoNotEcho) {
 // nothing (the tmux server is stopped): a SIGTERM ends the run by the signal within three
 // seconds, with the terminal's settings put back.
 TEST_F(InputTerminalRun, SigtermWhileTheLastDrawingWaitsEndsTheRunSoon) {
-  vx::write_file(dir_ / "BIG.LOG", call_log(3000));
+  vx::write_file(dir_ / "BIG.LOG", call_log(20000));
   ASSERT_TRUE(start(kPlainRun));
   const int server = std::atoi(tmux("display -p -t t '#{pid}'").c_str());
   const int pid = std::atoi(wait_for_file("pid").c_str());
