@@ -87,7 +87,7 @@ class MemoryLimitRun : public ::testing::Test {
     launch.error_file = dir_ / "err";
     launch.limits = {{RLIMIT_AS, limit}};
     if (on_terminal_) {
-      launch.terminal.emplace();
+      launch.terminal = vx::Launch::TerminalSize{};
       launch.terminal_streams = {1};
     } else {
       launch.output_file = dir_ / "out";

@@ -72,7 +72,7 @@ class SignalDispositions : public ::testing::Test {
     launch.output_file = dir_ / "screen.txt";
     launch.ignored_signals = c.ignored_at_start;
     if (c.controlling_terminal) {
-      launch.terminal.emplace();
+      launch.terminal = vx::Launch::TerminalSize{};
       launch.terminal_streams = {};
     } else {
       launch.new_session = true;
