@@ -9,20 +9,22 @@ PREFIX  ?= /usr/local
 DESTDIR ?=
 DEBS    ?= build-deb
 
-# The Debian packages each command needs beyond make (tools/need-packages checks them). The
-# tests need TEST_PACKAGES; some run only with WANTED_PACKAGES and skip without them: the
-# print-server tests (the client library to build with, a print server to start, pdftotext
-# to read its jobs) and the check that help2man reads --help.
+# The builds below print what they build, without make's "Entering directory" lines.
+MAKEFLAGS += --no-print-directory
+
+# The Debian packages the tests need beyond make (tools/need-packages checks them, and as root
+# installs them without what they only recommend). The tests need TEST_PACKAGES; some run only
+# with WANTED_PACKAGES and skip without them: the print-server tests (the client library to
+# build with, a print server to start, pdftotext to read its jobs) and the check that help2man
+# reads --help. `make package` takes its own from debian/control.
 TEST_PACKAGES    = cmake g++ libgtest-dev tmux
 WANTED_PACKAGES  = libcups2-dev cups-daemon cups-client cups-filters cups poppler-utils help2man
 NOCHECK          = $(filter nocheck,$(DEB_BUILD_OPTIONS))
-PACKAGE_PACKAGES = build-essential cmake dpkg-dev debhelper libcups2-dev \
-                   $(if $(NOCHECK),,libgtest-dev tmux)
 
 # A build directory made by any command but `make test` leaves the tests out; `make test`
-# turns them on, and with them warnings as errors.
+# turns them on, and warnings as errors.
 CONFIG = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-FIRST  = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DVELDORAX_TESTS=OFF)
+FIRST  = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
 
 .PHONY: all configure program run test mutants bench fuzz install uninstall package clean
 
@@ -35,20 +37,31 @@ configure:
 program: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target veldorax
 
-# A program built without the print server's client library ends the run with one line on
-# what it lacks.
-run: program
-	@cd examples && ../$(BUILD)/veldorax; status=$$?; \
-	if ../$(BUILD)/veldorax --version | grep -q 'print server.*not built in'; then \
+# The build's output goes to $(BUILD)/make-run.log, shown only when the build fails, so that
+# the program's screen is all the run shows. A program built without the print server's
+# client library ends the run with one line on what it lacks.
+run:
+	@echo "make run: building $(BUILD)/veldorax (its output in $(BUILD)/make-run.log)"
+	@mkdir -p $(BUILD)
+	@{ $(CMAKE) -S . -B $(BUILD) $(CONFIG) $(FIRST) && \
+	   $(CMAKE) --build $(BUILD) -j $(JOBS) --target veldorax; } >$(BUILD)/make-run.log 2>&1 || \
+	  { cat $(BUILD)/make-run.log; exit 1; }
+	@program=$(abspath $(BUILD))/veldorax; cd examples && $$program; status=$$?; \
+	if $$program --version | grep -q 'print server.*not built in'; then \
+	  if [ "$$(id -u)" -eq 0 ]; then apt=apt-get; else apt="sudo apt-get"; fi; \
 	  echo "make run: printing through the print server (LPT1:) is not built in;" \
-	    "sudo apt-get install libcups2-dev adds it, then make run again"; \
+	    "$$apt install libcups2-dev adds it, then make run again"; \
 	fi; exit $$status
 
+# After ctest's own summary, the tests that were skipped and the reason each gave.
 test:
 	@tools/need-packages $(TEST_PACKAGES) -- $(WANTED_PACKAGES)
-	@$(CMAKE) -S . -B $(BUILD) $(CONFIG) -DVELDORAX_TESTS=ON
+	@$(CMAKE) -S . -B $(BUILD) $(CONFIG) -DBUILD_TESTING=ON -DVELDORAX_WERROR=ON
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@rm -f $(BUILD)/ctest-junit.xml; status=0; \
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS) \
+	  --test-output-size-passed 65536 --output-junit ctest-junit.xml || status=$$?; \
+	tools/skipped-tests $(BUILD)/ctest-junit.xml; exit $$status
 
 # Each planted fault of tools/mutants.tsv, built in a scratch copy and put to the whole of
 # `make test`'s tests; fails when one of them survives.
@@ -57,7 +70,7 @@ mutants:
 	tools/mutants
 
 bench:
-	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELDORAX_BENCH=ON -DVELDORAX_TESTS=OFF
+	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELDORAX_BENCH=ON -DBUILD_TESTING=OFF
 	$(CMAKE) --build build-bench -j $(JOBS)
 	bench/run_benchmarks.sh build-bench
 
@@ -76,8 +89,9 @@ uninstall:
 
 # dpkg-buildpackage with debian/: the .deb, its -dbgsym, the .buildinfo and the .changes land
 # in $(DEBS)/ instead of the parent folder. DEB_BUILD_OPTIONS=nocheck leaves the tests out.
+# The build dependencies are those of debian/control.
 package:
-	@tools/need-packages $(PACKAGE_PACKAGES)
+	@tools/need-packages --build-depends . $(if $(NOCHECK),nocheck)
 	mkdir -p $(DEBS)
 	name=$(DEBS)/veldorax_$$(dpkg-parsechangelog -S Version)_$$(dpkg-architecture -qDEB_HOST_ARCH) && \
 	VELDORAX_DEBS=$(CURDIR)/$(DEBS) dpkg-buildpackage -b -us -uc $(if $(NOCHECK),-Pnocheck) \

@@ -9,7 +9,7 @@ function(veldorax_unit_tests name)
   veldorax_test_sources(${arg_SOURCES})
   target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest_main)
   # Labelled with the binary's name, so that tools/mutants can run one binary's tests first.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS ${name})
 endfunction()
 
 # veldorax_test_sources(SOURCES...): notes test sources of a binary that is not made by

@@ -11,7 +11,7 @@ build=build-fuzz
 total=${FUZZ_SECONDS_TOTAL:-600}
 
 CXX=${FUZZ_CXX:-clang++-14} cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELDORAX_FUZZ=ON -DVELDORAX_TESTS=OFF -DVELDORAX_BENCH=OFF </dev/null
+  -DVELDORAX_FUZZ=ON -DBUILD_TESTING=OFF -DVELDORAX_BENCH=OFF </dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" </dev/null
 
 targets=()

@@ -18,10 +18,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "tests/expected_report.h"
 #include "tests/program_run.h"
+#include "tests/tmux_session.h"
 
 namespace {
 
@@ -331,9 +333,8 @@ TEST_F(FaultRun, InterruptAndQuitWithNoControllingTerminalEndAsTermination) {
 class TerminalFaultRun : public FaultRun {
  protected:
   void SetUp() override {
-    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!vx::tmux_available()) GTEST_SKIP() << "tmux is not installed";
     FaultRun::SetUp();
-    std::ofstream(dir_ / "tmux.conf") << "set -g status off\n";
     std::ofstream(dir_ / "run.sh") << "stty -g >before\n"
                                    << "sh -c 'echo $$ >pid; exec " << VELDORAX_PROGRAM << "'\n"
                                    << "echo $? >rc.tmp\n"
@@ -342,25 +343,19 @@ class TerminalFaultRun : public FaultRun {
                                    << "exec sleep 600\n";
   }
   void TearDown() override {
-    if (!socket_.empty()) tmux("kill-server");
+    tmux_.reset();
     FaultRun::TearDown();
   }
 
-  int tmux(const std::string& arguments) {
-    return std::system(("env -u TMUX LANG=C.UTF-8 tmux -L " + socket_ + " -f " +
-                        (dir_ / "tmux.conf").string() + " " + arguments + " >/dev/null 2>&1")
-                           .c_str());
-  }
+  // A server of its own for every run, so that one that is still going away is never met.
   bool start() {
     for (const char* f : {"pid", "rc", "before", "after"}) fs::remove(dir_ / f);
-    // A server of its own for every run, so that one that is still going away is never met.
-    static int count = 0;
-    if (!socket_.empty()) tmux("kill-server");
-    socket_ = "vx-faults-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
-    return tmux("new-session -d -x 80 -y 25 -s t -c " + dir_.string() + " 'sh run.sh'") == 0;
+    tmux_.reset();
+    tmux_ = std::make_unique<vx::TmuxSession>("faults");
+    return tmux_->start({.rows = 25, .columns = 80, .command = "sh run.sh", .directory = dir_});
   }
-  void type(const std::string& literal) { tmux("send-keys -t t -l '" + literal + "'"); }
-  void enter() { tmux("send-keys -t t Enter"); }
+  void type(const std::string& literal) { tmux_->type(literal); }
+  void enter() { tmux_->keys("Enter"); }
   // Types the two answers, each at its prompt.
   bool answer_prompts(const std::string& log, const std::string& report) {
     if (!wait_for_screen("Filename to  Read:")) return false;
@@ -379,22 +374,7 @@ class TerminalFaultRun : public FaultRun {
     vx::wait_until([&] { return !(s = file(name)).empty(); });
     return s;
   }
-  // Waits until the pane shows the text.
-  bool wait_for_screen(const std::string& text) {
-    std::string shown;
-    const bool seen = vx::wait_until([&] {
-      shown.clear();
-      if (std::FILE* p = ::popen(("tmux -L " + socket_ + " capture-pane -p -t t").c_str(), "r")) {
-        char chunk[4096];
-        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, p)) > 0;)
-          shown.append(chunk, n);
-        ::pclose(p);
-      }
-      return shown.find(text) != std::string::npos;
-    });
-    if (!seen) ADD_FAILURE() << "the pane never showed: " << text << "\n" << shown;
-    return seen;
-  }
+  bool wait_for_screen(const std::string& text) { return tmux_->wait_for_screen(text); }
   // True once the process is gone or a zombie.
   static bool ends(int pid) {
     return vx::wait_until([&] {
@@ -408,7 +388,7 @@ class TerminalFaultRun : public FaultRun {
     EXPECT_EQ(file("after"), file("before")) << "the terminal's settings were not restored";
   }
 
-  std::string socket_;
+  std::unique_ptr<vx::TmuxSession> tmux_;
 };
 
 TEST_F(TerminalFaultRun, EndingSignalsAtEitherPrompt) {
@@ -478,7 +458,7 @@ TEST_F(TerminalFaultRun, EndingSignalsOrTheTerminalGoingAwayWhileTheReportIsWrit
       ASSERT_EQ(::kill(pid, signal), 0);
       expect_ended_by(signal);
     } else {
-      tmux("kill-server");  // the wrapper goes with the terminal: no status, no settings
+      tmux_->kill_server();  // the wrapper goes with the terminal: no status, no settings
       EXPECT_TRUE(ends(pid));
     }
     // The head and whole call lines, then part of one where the run stopped.
