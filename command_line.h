@@ -1,7 +1,9 @@
 // The program's command line, `veldorax [OPTION]... [LOG [REPORT]]`, read before the terminal
-// is touched. The options are --help and --version; `--` ends them. The names answer the two
-// prompts in order, as if typed there, so each must be a line that could have been typed: at
-// most 255 bytes and no byte below 0x20. Every other argument that begins with `-` is refused.
+// is touched. The options are -h (--help) and --version; `--` ends them. The names answer the
+// two prompts in order, as if typed there, so each must be a line that could have been typed:
+// at most 255 bytes and no byte below 0x20. `-` as LOG is standard input, and then REPORT must
+// be given; `-` as REPORT is standard output. Every other argument that begins with `-` is
+// refused; a refused argument is quoted in a form safe for a terminal.
 #ifndef VELDORAX_COMMAND_LINE_H_
 #define VELDORAX_COMMAND_LINE_H_
 
@@ -20,6 +22,9 @@ struct CommandLine {
   };
   Action action = Action::kRun;
   std::vector<std::string> names;
+  // A name `-`: the log read from standard input, the report written to standard output.
+  bool log_is_standard_input() const { return !names.empty() && names[0] == "-"; }
+  bool report_is_standard_output() const { return names.size() > 1 && names[1] == "-"; }
   // For kRefuse: the lines that say what is wrong, each ending in a line end.
   std::string complaint;
 };

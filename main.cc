@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "console_layer/files/file_table.h"
@@ -44,7 +46,17 @@ int main(int argc, char** argv) {
     vx::DevicePrinters printers(vx::DevicePrinters::host_paths());
     const std::unique_ptr<vx::PrintQueues> queues = vx::make_print_server_queues();
     vx::FileTable files(file_system, printers, queues.get());
-    return vx::run_program(terminal, signals, files, vx::run_estimator, command_line.names);
+    // The names given are host paths: each answers its prompt in the DOS form the run gives it,
+    // except `-`, which stands for a standard stream.
+    const vx::TakenStreams taken{command_line.log_is_standard_input(),
+                                 command_line.report_is_standard_output()};
+    files.use_standard_streams(taken.input, taken.output);
+    std::vector<std::string> answers;
+    for (std::size_t i = 0; i < command_line.names.size(); ++i) {
+      const bool stream = i == 0 ? taken.input : taken.output;
+      answers.push_back(stream ? command_line.names[i] : files.given_name(command_line.names[i]));
+    }
+    return vx::run_program(terminal, signals, files, vx::run_estimator, answers, taken);
   } catch (const std::bad_alloc&) {
     return out_of_memory();
   }
