@@ -321,7 +321,10 @@ TEST(CommandLine, ADashIsAStandardStream) {
   EXPECT_EQ(to_output.exit_status, 0);
   EXPECT_EQ(to_output.output, report);
   EXPECT_EQ(to_output.error, "");
-  const PipedRun both = run_piped(here, {"-", "-"}, log);
+  // Read as a FIFO: a 0x1A does not end the log.
+  std::string with_end_byte = log;
+  with_end_byte.insert(with_end_byte.find('\n') + 1, "\x1A\r\n");
+  const PipedRun both = run_piped(here, {"-", "-"}, with_end_byte);
   EXPECT_EQ(both.exit_status, 0);
   EXPECT_EQ(both.output, report);
   EXPECT_EQ(both.error, "");
