@@ -106,5 +106,21 @@ TEST_F(HostPathsTest, AReservedAliasIsNoFileForInputAndCreatesTheHostNameForOutp
   EXPECT_EQ(read_file("Phone Bills/bill-january.txt"), "bill");
 }
 
+TEST_F(HostPathsTest, InAFolderThatCannotBeListedEachNameIsLookedUp) {
+  // Entered but not listed (mode 711): the entries named are found by their host names and
+  // keep the names they get.
+  faulty_.fail(FaultyCall::kList, EACCES);
+  HostDrive drive(faulty_);
+  EXPECT_EQ(dos_form_of_host_path(drive, faulty_, "calls.log"), "CALLS.LOG");
+  const std::string shown = dos_form_of_host_path(drive, faulty_, "january-1991-calls.log");
+  EXPECT_EQ(shown, "JANUAR~1.LOG");
+  const ResolvedName r = drive.resolve(drive.full_name(shown), HostOperation::kOpenInput);
+  EXPECT_TRUE(r.exists);
+  EXPECT_EQ(r.host_path, "./january-1991-calls.log");
+  EXPECT_EQ(dos_form_of_host_path(drive, faulty_, "Phone Bills/march calls.log"),
+            "PHONEB~1\\MARCHC~1.LOG");
+  EXPECT_EQ(dos_form_of_host_path(drive, faulty_, "bill-january.txt"), "BILL-J~1.TXT");
+}
+
 }  // namespace
 }  // namespace vx
