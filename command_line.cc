@@ -72,12 +72,11 @@ std::string quoted(std::string_view argument) {
   return s + "'";
 }
 
-bool could_be_typed(std::string_view name) {
-  if (name.size() > kLongestName) return false;
+bool has_control_byte(std::string_view name) {
   for (const char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20) return false;
+    if (static_cast<unsigned char>(c) < 0x20) return true;
   }
-  return true;
+  return false;
 }
 
 CommandLine refusal(std::string line, bool with_hint) {
@@ -117,9 +116,17 @@ CommandLine read_command_line(int argc, const char* const* argv) {
     return refusal("the report must be named when the log is standard input", false);
   }
   for (const std::string& name : command_line.names) {
-    if (!could_be_typed(name)) return refusal("a name cannot hold that: " + quoted(name), false);
+    if (has_control_byte(name)) return refusal_of_name(name);
   }
   return command_line;
+}
+
+bool could_be_typed(std::string_view answer) {
+  return answer.size() <= kLongestName && !has_control_byte(answer);
+}
+
+CommandLine refusal_of_name(std::string_view name) {
+  return refusal("a name cannot hold that: " + quoted(name), false);
 }
 
 std::string usage_text() {

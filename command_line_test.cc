@@ -38,6 +38,7 @@ TEST(CommandLineTest, OptionsAndNames) {
       {{"--", "-x", "--help"}, Action::kRun, {"-x", "--help"}, "names after --"},
       {{"a", "--", "--"}, Action::kRun, {"a", "--"}, "a second -- is a name"},
       {{longest}, Action::kRun, {longest}, "255 bytes fit the prompt"},
+      {{longest + "/x"}, Action::kRun, {longest + "/x"}, "a path is judged by its DOS form"},
       {{"caf\xC3\xA9 log", "\x7F~"},
        Action::kRun,
        {"caf\xC3\xA9 log", "\x7F~"},
@@ -60,6 +61,15 @@ TEST(CommandLineTest, OptionsAndNames) {
   }
 }
 
+TEST(CommandLineTest, AnAnswerCouldBeTypedUpTo255BytesWithoutAControlByte) {
+  EXPECT_TRUE(could_be_typed(std::string(255, 'A')));
+  EXPECT_TRUE(could_be_typed("C:\\\x7F\xFF"));
+  EXPECT_FALSE(could_be_typed(std::string(256, 'A')));
+  EXPECT_FALSE(could_be_typed("A\x1F"));
+  EXPECT_EQ(refusal_of_name(std::string(70, 'a')).complaint,
+            "veldorax: a name cannot hold that: '" + std::string(64, 'a') + "...'\n");
+}
+
 TEST(CommandLineTest, RefusalsSayWhatIsWrong) {
   struct Case {
     std::vector<std::string> arguments;
@@ -77,7 +87,8 @@ TEST(CommandLineTest, RefusalsSayWhatIsWrong) {
       {{"a", "-", "c"}, std::string("veldorax: too many arguments\n") + kHint},
       {{"--", "a", "b", "-c"}, std::string("veldorax: too many arguments\n") + kHint},
       // A long argument is cut after its first 64 bytes.
-      {{too_long}, "veldorax: a name cannot hold that: '" + too_long.substr(0, 64) + "...'\n"},
+      {{too_long + "\t"},
+       "veldorax: a name cannot hold that: '" + too_long.substr(0, 64) + "...'\n"},
       {{"--" + std::string(62, 'x') + "\x1b"},
        "veldorax: unrecognized option '--" + std::string(62, 'x') + "...'\n" + kHint},
       {{"--" + std::string(61, 'x') + "\x1by"},

@@ -136,8 +136,9 @@ TEST(CommandLine, ACommandLineThatCannotBeUsedIsRefusedBeforeAnythingElse) {
       {{"CALLS.LOG", "BILL.TXT", "MORE"}, "veldorax: too many arguments\n" + kHint},
       {{"--", "CALLS.LOG", "BILL.TXT", "--help"}, "veldorax: too many arguments\n" + kHint},
       {{"CALLS.LOG", "BILL\x01.TXT"}, "veldorax: a name cannot hold that: 'BILL^A.TXT'\n"},
-      {{std::string(256, 'A')},
-       "veldorax: a name cannot hold that: '" + std::string(64, 'A') + "...'\n"},
+      // A DOS name is its own DOS form: one of 256 bytes could not be typed.
+      {{"C:\\" + std::string(253, 'A')},
+       "veldorax: a name cannot hold that: 'C:\\" + std::string(61, 'A') + "...'\n"},
   };
   for (const Case& c : cases) {
     SampleFolder folder;
@@ -216,6 +217,10 @@ TEST(CommandLine, HostNamesOpenWhatTheirShownDosNamesOpen) {
                            "Phone Bills/Year 1991/calls.log"}) {
     fs::copy_file(root / "CALLS.LOG", root / name);
   }
+  // A path longer than a prompt's line, whose DOS form is short.
+  const std::string long_path = std::string(200, 'f') + "/calls-" + std::string(54, 'c') + ".log";
+  fs::create_directories(root / std::string(200, 'f'));
+  fs::copy_file(root / "CALLS.LOG", root / long_path);
   // The DOS full name of the folder, where every component of its path is an 8.3 name.
   std::string root_dos = "C:";
   for (const auto& part : fs::relative(root, "/")) {
@@ -257,6 +262,7 @@ TEST(CommandLine, HostNamesOpenWhatTheirShownDosNamesOpen) {
       {{"CALLS.LOG", "CONS:"}, "", "CALLS.LOG", "CONS:", ""},
       {{"CALLS.LOG", "bill-january.txt"}, "", "CALLS.LOG", "BILL-J~1.TXT", "bill-january.txt"},
       {{"no-such-calls.log", "bill-january.txt"}, "", "NO-SUC~1.LOG", "BILL-J~1.TXT", ""},
+      {{long_path, "BILL.TXT"}, "", "FFFFFF~1\\CALLS-~1.LOG", "BILL.TXT", "BILL.TXT"},
   };
   if (!root_dos.empty()) {
     cases.push_back({{root_dos + "\\CALLS.LOG", "BILL.TXT"},
