@@ -392,7 +392,12 @@ TEST(CommandLine, ADashIsAStandardStream) {
   EXPECT_EQ(on_terminal.exit_status, 0);
   EXPECT_TRUE(on_terminal.settings_kept);
   EXPECT_EQ(on_terminal.output.find('\x1b'), std::string::npos);
-  EXPECT_NE(on_terminal.output.find(report.substr(0, 200)), std::string::npos);
+  // The terminal may add a CR before each LF (its own output mode).
+  const auto without_crs = [](std::string text) {
+    std::erase(text, '\r');
+    return text;
+  };
+  EXPECT_NE(without_crs(on_terminal.output).find(without_crs(report)), std::string::npos);
 }
 
 TEST(CommandLine, GivenNamesOnATerminalRunWithoutAKey) {
