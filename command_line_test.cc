@@ -33,15 +33,19 @@ TEST(CommandLineTest, OptionsAndNames) {
       {{"CALLS.LOG"}, Action::kRun, {"CALLS.LOG"}, "the log alone"},
       {{"CALLS.LOG", "LPT1:"}, Action::kRun, {"CALLS.LOG", "LPT1:"}, "both prompts"},
       {{""}, Action::kRun, {""}, "an empty argument is an empty answer"},
-      {{"-"}, Action::kRun, {"-"}, "a lone dash is a name"},
+      {{"-", "-"}, Action::kRun, {"-", "-"}, "a lone dash is a name"},
+      {{"CALLS.LOG", "-"}, Action::kRun, {"CALLS.LOG", "-"}, "the report on standard output"},
       {{"--", "-x", "--help"}, Action::kRun, {"-x", "--help"}, "names after --"},
       {{"a", "--", "--"}, Action::kRun, {"a", "--"}, "a second -- is a name"},
       {{longest}, Action::kRun, {longest}, "255 bytes fit the prompt"},
+      {{longest + "/x"}, Action::kRun, {longest + "/x"}, "a path is judged by its DOS form"},
       {{"caf\xC3\xA9 log", "\x7F~"},
        Action::kRun,
        {"caf\xC3\xA9 log", "\x7F~"},
        "bytes from 0x20 up are taken as they are"},
       {{"--help"}, Action::kHelp, {}, "help"},
+      {{"-h"}, Action::kHelp, {}, "the short help"},
+      {{"CALLS.LOG", "-h"}, Action::kHelp, {}, "the short help after a name"},
       {{"--version"}, Action::kVersion, {}, "version"},
       {{"CALLS.LOG", "--help"}, Action::kHelp, {}, "an option after a name still counts"},
       {{"--help", "--version"}, Action::kHelp, {}, "the first option decides"},
@@ -57,6 +61,15 @@ TEST(CommandLineTest, OptionsAndNames) {
   }
 }
 
+TEST(CommandLineTest, AnAnswerCouldBeTypedUpTo255BytesWithoutAControlByte) {
+  EXPECT_TRUE(could_be_typed(std::string(255, 'A')));
+  EXPECT_TRUE(could_be_typed("C:\\\x7F\xFF"));
+  EXPECT_FALSE(could_be_typed(std::string(256, 'A')));
+  EXPECT_FALSE(could_be_typed("A\x1F"));
+  EXPECT_EQ(refusal_of_name(std::string(70, 'a')).complaint,
+            "veldorax: a name cannot hold that: '" + std::string(64, 'a') + "...'\n");
+}
+
 TEST(CommandLineTest, RefusalsSayWhatIsWrong) {
   struct Case {
     std::vector<std::string> arguments;
@@ -65,18 +78,38 @@ TEST(CommandLineTest, RefusalsSayWhatIsWrong) {
   const std::string too_long(256, 'n');
   const std::vector<Case> cases = {
       {{"--hlep"}, std::string("veldorax: unrecognized option '--hlep'\n") + kHint},
-      {{"-h"}, std::string("veldorax: unrecognized option '-h'\n") + kHint},
+      {{"-H"}, std::string("veldorax: unrecognized option '-H'\n") + kHint},
+      {{"-hv"}, std::string("veldorax: unrecognized option '-hv'\n") + kHint},
+      {{"-"}, "veldorax: the report must be named when the log is standard input\n"},
+      {{"--", "-"}, "veldorax: the report must be named when the log is standard input\n"},
       {{"--help=x"}, std::string("veldorax: unrecognized option '--help=x'\n") + kHint},
       {{"--hlep", "--help"}, std::string("veldorax: unrecognized option '--hlep'\n") + kHint},
       {{"a", "-", "c"}, std::string("veldorax: too many arguments\n") + kHint},
       {{"--", "a", "b", "-c"}, std::string("veldorax: too many arguments\n") + kHint},
-      {{too_long}, "veldorax: a name cannot hold that: '" + too_long + "'\n"},
+      // A long argument is cut after its first 64 bytes.
+      {{too_long + "\t"},
+       "veldorax: a name cannot hold that: '" + too_long.substr(0, 64) + "...'\n"},
+      {{"--" + std::string(62, 'x') + "\x1b"},
+       "veldorax: unrecognized option '--" + std::string(62, 'x') + "...'\n" + kHint},
+      {{"--" + std::string(61, 'x') + "\x1by"},
+       "veldorax: unrecognized option '--" + std::string(61, 'x') + "^[...'\n" + kHint},
       {{"CALLS.LOG", "a\tb"}, "veldorax: a name cannot hold that: 'a^Ib'\n"},
       // A control byte is shown as a terminal echoes it, never sent as it is.
       {{"x\x1b[2J\n"}, "veldorax: a name cannot hold that: 'x^[[2J^J'\n"},
       {{"-\x1b"
         "c\x7F"},
        std::string("veldorax: unrecognized option '-^[c^?'\n") + kHint},
+      // A C1 control, raw or in UTF-8, and a byte that is no UTF-8 are shown in \x form; the
+      // rest of UTF-8 (U+00A0 on) passes.
+      {{"--a\x9b"
+        "2J\xc2\x9b"
+        "2J\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x93\x9e\xff\xc3"},
+       std::string("veldorax: unrecognized option '--a\\x9B2J\\xC2\\x9B2J\xc2\xa0\xc3\xa9"
+                   "\xe2\x82\xac\xf0\x9f\x93\x9e\\xFF\\xC3'\n") +
+           kHint},
+      {{"--\xc2\x80\xc2\x9f\xe0\x80\xaf"},
+       std::string("veldorax: unrecognized option '--\\xC2\\x80\\xC2\\x9F\\xE0\\x80\\xAF'\n") +
+           kHint},
   };
   for (const Case& c : cases) {
     const CommandLine command_line = read(c.arguments);
@@ -142,8 +175,9 @@ TEST(CommandLineTest, ALostWriteIsStatusOneWithALine) {
 TEST(CommandLineTest, TheTextsHaveTheirGnuParts) {
   const std::string usage = usage_text();
   EXPECT_EQ(usage.rfind("Usage: veldorax [OPTION]... [LOG [REPORT]]\n", 0), 0u);
-  for (const char* part : {"\nOptions:\n", "\n      --help     ", "\n      --version  ",
-                           "\n      --         ", "\nExit status:\n", "\n 2  ", "man veldorax"}) {
+  for (const char* part :
+       {"\nOptions:\n", "\n  -h, --help     ", "\n      --version  ", "\n      --         ",
+        "\nExit status:\n", "\n 2  ", "man veldorax", "\nReport bugs to: <team@veldorax.org>\n"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   for (const std::string& text : {usage, version_text()}) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "console_layer/files/file_table.h"
@@ -38,13 +40,28 @@ int main(int argc, char** argv) {
     // The real host, made here alone: first the closed standard descriptors opened on
     // /dev/null, so that nothing opened after them can become a standard stream.
     vx::open_closed_standard_descriptors();
-    vx::PosixTerminal terminal;
-    vx::PosixSignals signals;
     vx::PosixFileSystem file_system;
     vx::DevicePrinters printers(vx::DevicePrinters::host_paths());
     const std::unique_ptr<vx::PrintQueues> queues = vx::make_print_server_queues();
     vx::FileTable files(file_system, printers, queues.get());
-    return vx::run_program(terminal, signals, files, vx::run_estimator, command_line.names);
+    // The names given are host paths: each answers its prompt in the DOS form the run gives it,
+    // except `-`, which stands for a standard stream. A DOS form that could not be typed is
+    // refused, still before the terminal is touched.
+    const vx::TakenStreams taken{command_line.log_is_standard_input(),
+                                 command_line.report_is_standard_output()};
+    files.use_standard_streams(taken.input, taken.output);
+    std::vector<std::string> answers;
+    for (std::size_t i = 0; i < command_line.names.size(); ++i) {
+      const std::string& name = command_line.names[i];
+      const bool stream = i == 0 ? taken.input : taken.output;
+      answers.push_back(stream ? name : files.given_name(name));
+      if (!vx::could_be_typed(answers.back())) {
+        return vx::answer_command_line(vx::refusal_of_name(name), stdout, stderr);
+      }
+    }
+    vx::PosixTerminal terminal;
+    vx::PosixSignals signals;
+    return vx::run_program(terminal, signals, files, vx::run_estimator, answers, taken);
   } catch (const std::bad_alloc&) {
     return out_of_memory();
   }

@@ -43,6 +43,48 @@ void line_then_signal() {
   put_line(Text("never"));
 }
 
+void line_then_failure() {
+  put_line(Text("a line"));
+  raise_failure(failure::kDiskFull);
+}
+
+// With standard output the report's, nothing else goes there, not even the closing sequence,
+// and the failure is its one line on standard error; the key wait is left out.
+TEST(RunnerTest, AReportOnStandardOutputLeavesItToTheReport) {
+  FakeTerminal terminal(true, true);
+  FakeSignals signals;
+  CountingFiles files;
+  EXPECT_EQ(run_program(terminal, signals, files, line_then_failure, {}, TakenStreams{false, true}),
+            0);
+  EXPECT_EQ(terminal.output(), "");
+  EXPECT_EQ(terminal.closing(), "");
+  const std::string& error = terminal.other_output();
+  EXPECT_EQ(error.rfind("Disk full in module VELDORAX at address ", 0), 0u) << error;
+  EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
+  EXPECT_EQ(error.find('\r'), std::string::npos) << error;
+  EXPECT_EQ(terminal.reads(), 0);
+  EXPECT_FALSE(terminal.raw());
+  EXPECT_FALSE(terminal.echo_off());
+}
+
+// With standard input the log's, no key is read from it and its terminal keeps its own mode;
+// the screen and the failure report are on standard output as always.
+TEST(RunnerTest, ALogOnStandardInputLeavesItToTheLog) {
+  FakeTerminal terminal(true, true);
+  FakeSignals signals;
+  CountingFiles files;
+  terminal.type("x");
+  EXPECT_EQ(run_program(terminal, signals, files, line_then_failure, {}, TakenStreams{true, false}),
+            0);
+  EXPECT_NE(terminal.output().find("a line"), std::string::npos);
+  EXPECT_NE(terminal.output().find("Disk full in module VELDORAX at address "), std::string::npos);
+  EXPECT_EQ(terminal.output().find("Hit any key"), std::string::npos);
+  EXPECT_EQ(terminal.other_output(), "");
+  EXPECT_EQ(terminal.reads(), 0);
+  EXPECT_EQ(terminal.raw_entries(), 0);
+  EXPECT_FALSE(terminal.echo_off());
+}
+
 // The run is on what it was handed, for the run alone, and leaves the terminal to the shell.
 TEST(RunnerTest, RunsOnWhatItIsHandedAndGivesItBackAtTheEnd) {
   FakeTerminal terminal(true, true);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -129,12 +131,14 @@ TEST(CommandLine, ACommandLineThatCannotBeUsedIsRefusedBeforeAnythingElse) {
   };
   const std::vector<Case> cases = {
       {{"--hlep"}, "veldorax: unrecognized option '--hlep'\n" + kHint},
-      {{"-h", "CALLS.LOG"}, "veldorax: unrecognized option '-h'\n" + kHint},
+      {{"-x", "CALLS.LOG"}, "veldorax: unrecognized option '-x'\n" + kHint},
+      {{"-"}, "veldorax: the report must be named when the log is standard input\n"},
       {{"CALLS.LOG", "BILL.TXT", "MORE"}, "veldorax: too many arguments\n" + kHint},
       {{"--", "CALLS.LOG", "BILL.TXT", "--help"}, "veldorax: too many arguments\n" + kHint},
       {{"CALLS.LOG", "BILL\x01.TXT"}, "veldorax: a name cannot hold that: 'BILL^A.TXT'\n"},
-      {{std::string(256, 'A')},
-       "veldorax: a name cannot hold that: '" + std::string(256, 'A') + "'\n"},
+      // A DOS name is its own DOS form: one of 256 bytes could not be typed.
+      {{"C:\\" + std::string(253, 'A')},
+       "veldorax: a name cannot hold that: 'C:\\" + std::string(61, 'A') + "...'\n"},
   };
   for (const Case& c : cases) {
     SampleFolder folder;
@@ -197,6 +201,203 @@ TEST(CommandLine, GivenNamesAnswerThePromptsAsTypedOnes) {
     }
     EXPECT_EQ(written, c.report_written) << c.typed;
   }
+}
+
+// The names the shell gives: each opens what the DOS name shown at its prompt opens when typed
+// there. Every row runs twice in one folder, once with the arguments and once with the shown
+// names typed on standard input, and the screens and the reports must agree.
+TEST(CommandLine, HostNamesOpenWhatTheirShownDosNamesOpen) {
+  SampleFolder folder;
+  const fs::path& root = folder.path();
+  const std::string log = read_file(root / "CALLS.LOG");
+  fs::create_directories(root / "Phone Bills" / "Year 1991");
+  fs::create_directories(root / "work");
+  fs::create_symlink("Phone Bills", root / "link");
+  for (const char* name : {"january-1991-calls.log", "my calls.log", "caf\xC3\xA9.log",
+                           "Phone Bills/Year 1991/calls.log"}) {
+    fs::copy_file(root / "CALLS.LOG", root / name);
+  }
+  // A path longer than a prompt's line, whose DOS form is short.
+  const std::string long_path = std::string(200, 'f') + "/calls-" + std::string(54, 'c') + ".log";
+  fs::create_directories(root / std::string(200, 'f'));
+  fs::copy_file(root / "CALLS.LOG", root / long_path);
+  // The DOS full name of the folder, where every component of its path is an 8.3 name.
+  std::string root_dos = "C:";
+  for (const auto& part : fs::relative(root, "/")) {
+    std::string upper = part.string();
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    root_dos += "\\" + upper;
+    if (upper.size() > 8 || upper.find('.') != std::string::npos) root_dos.clear();
+    if (root_dos.empty()) break;
+  }
+  struct Case {
+    std::vector<std::string> arguments;
+    fs::path directory;   // where it runs, below the folder
+    std::string log;      // the log's name at its prompt (an absolute one: its end)
+    std::string report;   // the report's name at its prompt
+    std::string created;  // the host file the report is, below the folder, or ""
+  };
+  const std::string abs = (root / "Phone Bills" / "Year 1991" / "calls.log").string();
+  std::vector<Case> cases = {
+      {{"january-1991-calls.log", "BILL.TXT"}, "", "JANUAR~1.LOG", "BILL.TXT", "BILL.TXT"},
+      {{"my calls.log", "BILL.TXT"}, "", "MY CALLS.LOG", "BILL.TXT", "BILL.TXT"},
+      {{abs, "BILL.TXT"}, "", "\\PHONEB~1\\YEAR19~1\\CALLS.LOG", "BILL.TXT", "BILL.TXT"},
+      {{"caf\xC3\xA9.log", "BILL.TXT"}, "", "CAF\x82.LOG", "BILL.TXT", "BILL.TXT"},
+      {{"../january-1991-calls.log", "../bill.txt"},
+       "work",
+       "..\\JANUAR~1.LOG",
+       "..\\bill.txt",
+       "bill.txt"},
+      {{"link/Year 1991/calls.log", "BILL.TXT"},
+       "",
+       "LINK\\YEAR19~1\\CALLS.LOG",
+       "BILL.TXT",
+       "BILL.TXT"},
+      {{"CALLS.LOG", "Phone Bills/bill.txt"},
+       "",
+       "CALLS.LOG",
+       "PHONEB~1\\bill.txt",
+       "Phone Bills/bill.txt"},
+      {{"CALLS.LOG", "BILL.TXT"}, "", "CALLS.LOG", "BILL.TXT", "BILL.TXT"},
+      {{"CALLS.LOG", "CONS:"}, "", "CALLS.LOG", "CONS:", ""},
+      {{"CALLS.LOG", "bill-january.txt"}, "", "CALLS.LOG", "BILL-J~1.TXT", "bill-january.txt"},
+      {{"no-such-calls.log", "bill-january.txt"}, "", "NO-SUC~1.LOG", "BILL-J~1.TXT", ""},
+      {{long_path, "BILL.TXT"}, "", "FFFFFF~1\\CALLS-~1.LOG", "BILL.TXT", "BILL.TXT"},
+  };
+  if (!root_dos.empty()) {
+    cases.push_back({{root_dos + "\\CALLS.LOG", "BILL.TXT"},
+                     "",
+                     root_dos + "\\CALLS.LOG",
+                     "BILL.TXT",
+                     "BILL.TXT"});
+  }
+  // The report a run wrote, and the host name it has (a typed alias is a name of its own).
+  const std::vector<std::string> reports = {"BILL.TXT", "bill.txt", "Phone Bills/bill.txt",
+                                            "bill-january.txt", "BILL-J~1.TXT"};
+  const auto take_report = [&](std::string* name) {
+    std::string found;
+    for (const std::string& report : reports) {
+      if (!fs::exists(root / report)) continue;
+      found += read_file(root / report);
+      *name += report;
+      fs::remove(root / report);
+    }
+    return found;
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.arguments[0] + " " + c.arguments[1];
+    const fs::path here = root / c.directory;
+    const PipedRun given = run_piped(here, c.arguments, "");
+    std::string created;
+    const std::string given_report = take_report(&created);
+    const std::string read_prompt = "Filename to  Read: ";
+    const std::size_t at = given.output.find(read_prompt);
+    ASSERT_NE(at, std::string::npos) << what << "\n" << given.output;
+    const std::size_t end = given.output.find("\r\n", at);
+    const std::string shown_log =
+        given.output.substr(at + read_prompt.size(), end - at - read_prompt.size());
+    EXPECT_TRUE(shown_log.ends_with(c.log)) << what << ": " << shown_log;
+    EXPECT_NE(given.output.find("Filename to Write: " + c.report + "\r\n"), std::string::npos)
+        << what << "\n"
+        << given.output;
+    EXPECT_EQ(given.exit_status, 0) << what;
+    EXPECT_EQ(given.error, "") << what;
+    EXPECT_EQ(created, c.created) << what;
+    const PipedRun typed = run_piped(here, {}, shown_log + "\n" + c.report + "\n");
+    EXPECT_EQ(without_free_space(given.output), without_free_space(typed.output)) << what;
+    std::string typed_created;
+    EXPECT_EQ(given_report, take_report(&typed_created)) << what;
+  }
+  // Nothing is created before the log has opened.
+  EXPECT_FALSE(fs::exists(root / "bill-january.txt"));
+}
+
+// `-` as the log is standard input, read as a FIFO is; as the report it is standard output,
+// which then gets the report's bytes alone; a failure there is its one line on standard error.
+TEST(CommandLine, ADashIsAStandardStream) {
+  SampleFolder folder;
+  const fs::path& here = folder.path();
+  const std::string log = read_file(here / "CALLS.LOG");
+  const PipedRun typed = run_piped(here, {}, "CALLS.LOG\nBILL.TXT\n");
+  const std::string report = read_file(here / "BILL.TXT");
+  fs::remove(here / "BILL.TXT");
+  ASSERT_GT(report.size(), 1024u);
+
+  const PipedRun to_output = run_piped(here, {"CALLS.LOG", "-"}, "");
+  EXPECT_EQ(to_output.exit_status, 0);
+  EXPECT_EQ(to_output.output, report);
+  EXPECT_EQ(to_output.error, "");
+  // Read as a FIFO: a 0x1A does not end the log.
+  std::string with_end_byte = log;
+  with_end_byte.insert(with_end_byte.find('\n') + 1, "\x1A\r\n");
+  const PipedRun both = run_piped(here, {"-", "-"}, with_end_byte);
+  EXPECT_EQ(both.exit_status, 0);
+  EXPECT_EQ(both.output, report);
+  EXPECT_EQ(both.error, "");
+  const PipedRun from_input = run_piped(here, {"-", "BILL.TXT"}, log);
+  EXPECT_EQ(from_input.exit_status, 0);
+  EXPECT_EQ(read_file(here / "BILL.TXT"), report);
+  std::string screen = typed.output;
+  screen.replace(screen.find("CALLS.LOG\r\n"), 9, "-");
+  EXPECT_EQ(without_free_space(from_input.output), without_free_space(screen));
+  EXPECT_FALSE(fs::exists(here / "-"));
+
+  // Standard output a file: exempt from the rule that the report may not be standard output,
+  // and not cut (what `>>` kept stays); a file that cannot grow is a full disk.
+  {
+    vx::Launch launch;
+    launch.arguments = {"CALLS.LOG", "-"};
+    launch.directory = here;
+    launch.new_session = true;
+    launch.output_file = here / "out.txt";
+    launch.append_to_files = true;
+    vx::write_file(here / "out.txt", "kept\r\n");
+    vx::Run run(launch);
+    ASSERT_TRUE(run.wait_for_exit());
+    EXPECT_EQ(run.exit_code(), 0);
+    EXPECT_EQ(run.errors(), "");
+    EXPECT_EQ(read_file(here / "out.txt"), "kept\r\n" + report);
+    launch.append_to_files = false;
+    launch.limits = {{RLIMIT_FSIZE, 1024}};
+    vx::Run limited(launch);
+    ASSERT_TRUE(limited.wait_for_exit());
+    EXPECT_EQ(limited.exit_code(), 0);
+    EXPECT_EQ(limited.errors().rfind("Disk full in module VELDORAX at address ", 0), 0u)
+        << limited.errors();
+    EXPECT_EQ(limited.errors().size(), std::string("Disk full in module VELDORAX at address "
+                                                   "1F4A:0000\n")
+                                           .size())
+        << limited.errors();
+    EXPECT_EQ(read_file(here / "out.txt"), report.substr(0, 1024));
+  }
+  // A pipe whose reader went away, and a device with no room: the device's failure.
+  for (const bool gone : {true, false}) {
+    if (!gone && !fs::exists("/dev/full")) continue;
+    vx::Launch launch;
+    launch.arguments = {"CALLS.LOG", "-"};
+    launch.directory = here;
+    launch.new_session = true;
+    launch.output_reader_gone = gone;
+    if (!gone) launch.output_file = "/dev/full";
+    vx::Run run(launch);
+    ASSERT_TRUE(run.wait_for_exit());
+    EXPECT_EQ(run.exit_code(), 0);
+    EXPECT_EQ(run.errors().rfind("Device I/O error in module VELDORAX at address ", 0), 0u)
+        << run.errors();
+    EXPECT_EQ(std::count(run.errors().begin(), run.errors().end(), '\n'), 1) << run.errors();
+  }
+  // On a terminal the report's bytes alone, and the terminal as it was.
+  fs::remove(here / "out.txt");
+  const TerminalRun on_terminal = run_on_terminal({"CALLS.LOG", "-"}, here);
+  EXPECT_EQ(on_terminal.exit_status, 0);
+  EXPECT_TRUE(on_terminal.settings_kept);
+  EXPECT_EQ(on_terminal.output.find('\x1b'), std::string::npos);
+  // The terminal may add a CR before each LF (its own output mode).
+  const auto without_crs = [](std::string text) {
+    std::erase(text, '\r');
+    return text;
+  };
+  EXPECT_NE(without_crs(on_terminal.output).find(without_crs(report)), std::string::npos);
 }
 
 TEST(CommandLine, GivenNamesOnATerminalRunWithoutAKey) {

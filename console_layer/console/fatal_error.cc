@@ -11,21 +11,27 @@ constexpr int kMaxClosePasses = 1024;
 
 }  // namespace
 
-std::string failure_report(int number, unsigned call_line) {
-  std::string report = "\r\n";
-  report.append(failure_message(number));
+void TerminationConsole::write_failure_report(int number, unsigned call_line) {
+  write_standard_output(failure_report(number, call_line));
+}
+
+std::string failure_line(int number, unsigned call_line) {
+  std::string report(failure_message(number));
   report.append(" in ");
   report.append("module ");
   report.append("VELDORAX");
   report.append(" at address ");
   report.append(failure_location(call_line));
-  report.append("\r\n");
   return report;
+}
+
+std::string failure_report(int number, unsigned call_line) {
+  return "\r\n" + failure_line(number, call_line) + "\r\n";
 }
 
 void fatal_error(TerminationConsole& console, OpenFiles& files, int number, unsigned call_line) {
   console.show();
-  console.write_standard_output(failure_report(number, call_line));
+  console.write_failure_report(number, call_line);
   run_termination(console, files, call_line);
 }
 
@@ -37,7 +43,7 @@ void run_termination(TerminationConsole& console, OpenFiles& files, unsigned cal
       files.close_all();
       break;
     } catch (const Failure& failure) {
-      console.write_standard_output(failure_report(failure.number(), failure.call_line()));
+      console.write_failure_report(failure.number(), failure.call_line());
     }
   }
   if (key_wait && console.interactive()) {

@@ -25,10 +25,14 @@ class TerminationConsole {
   virtual void show() = 0;
   // The brief pause, the waiting keys discarded, then one whole key read and not shown.
   virtual void wait_for_key() = 0;
+  // The failure report of a failure: its bytes (failure_report) on standard output.
+  virtual void write_failure_report(int number, unsigned call_line);
 };
 
-// The bytes of the failure report: CR LF, the message (or "Unprintable error"), " in ",
-// "module ", "VELDORAX", " at address ", the location of the call line, CR LF.
+// The line of the failure report: the message (or "Unprintable error"), " in ", "module ",
+// "VELDORAX", " at address ", the location of the call line.
+std::string failure_line(int number, unsigned call_line);
+// The bytes of the failure report: CR LF, the line, CR LF.
 std::string failure_report(int number, unsigned call_line);
 
 // Writes the failure report and runs the termination.

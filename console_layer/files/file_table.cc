@@ -7,6 +7,7 @@
 #include "console_layer/failure.h"
 #include "console_layer/files/directory_listing.h"
 #include "console_layer/files/errno_failures.h"
+#include "console_layer/files/host_paths.h"
 #include "console_layer/files/input_file.h"
 #include "console_layer/files/named_devices.h"
 #include "console_layer/files/print_server_job.h"
@@ -34,6 +35,37 @@ std::unique_ptr<T> make_or_fail(Args&&... args) {
     raise_failure(failure::kOutOfMemory);
   }
 }
+
+// The file system with cut() doing nothing: the view of standard output as the report.
+class UncutFileSystem final : public FileSystem {
+ public:
+  explicit UncutFileSystem(FileSystem& real) : real_(real) {}
+  int open_for_reading(const std::string& path) override { return real_.open_for_reading(path); }
+  int open_for_writing(const std::string& path) override { return real_.open_for_writing(path); }
+  long read(int handle, char* buffer, std::size_t size) override {
+    return real_.read(handle, buffer, size);
+  }
+  long write(int handle, const char* bytes, std::size_t size) override {
+    return real_.write(handle, bytes, size);
+  }
+  int cut(int) override { return 0; }
+  int seek_to_end(int handle) override { return real_.seek_to_end(handle); }
+  int close(int handle) override { return real_.close(handle); }
+  int kind(int handle, FileKind* kind, FileIdentity* identity) override {
+    return real_.kind(handle, kind, identity);
+  }
+  int list(const std::string& directory, std::vector<HostEntry>* entries) override {
+    return real_.list(directory, entries);
+  }
+  int working_directory(std::string* path) override { return real_.working_directory(path); }
+  std::int64_t free_bytes(const std::string& path) override { return real_.free_bytes(path); }
+
+ private:
+  FileSystem& real_;
+};
+
+// The name that stands for a standard stream on the command line.
+constexpr std::string_view kStandardStreamName = "-";
 
 }  // namespace
 
@@ -82,7 +114,64 @@ bool FileTable::already_open(const FileIdentity& identity) {
   return false;
 }
 
+std::string FileTable::given_name(std::string_view name) {
+  return dos_form_of_host_path(drive_, file_system_, name);
+}
+
+void FileTable::use_standard_streams(bool log, bool report) {
+  log_from_standard_input_ = log;
+  report_to_standard_output_ = report;
+}
+
+void FileTable::open_standard_input(int file_number) {
+  check_free(file_number);
+  auto record = make_or_fail<Record>();
+  record->input = true;
+  const int handle = file_system_.open_standard_stream(0);
+  if (handle < 0) raise_errno_failure(HostOperation::kOpenInput, -handle);
+  FileKind kind = FileKind::kRegular;
+  FileIdentity identity;
+  if (const int r = file_system_.kind(handle, &kind, &identity); r < 0) {
+    file_system_.close(handle);
+    raise_errno_failure(HostOperation::kOpenInput, -r);
+  }
+  if (kind == FileKind::kDirectory) {
+    file_system_.close(handle);
+    raise_failure(failure::kPathFileAccessError);
+  }
+  // Read as a FIFO: 512 bytes at a time, and no 0x1A end.
+  record->reader.emplace(file_system_, handle, false);
+  if (!identity.device_node) record->identity = identity;
+  attach(file_number, std::move(record));
+}
+
+void FileTable::open_standard_output(int file_number) {
+  check_free(file_number);
+  auto record = make_or_fail<Record>();
+  const int handle = file_system_.open_standard_stream(1);
+  if (handle < 0) raise_errno_failure(HostOperation::kOpenOutput, -handle);
+  FileKind kind = FileKind::kRegular;
+  FileIdentity identity;
+  if (const int r = file_system_.kind(handle, &kind, &identity); r < 0) {
+    file_system_.close(handle);
+    raise_errno_failure(HostOperation::kOpenOutput, -r);
+  }
+  // A regular file takes the disk file's writes and their failures (a full disk is 61); a
+  // pipe or a terminal a character device's, each statement written as it ends.
+  const bool regular = kind == FileKind::kRegular;
+  if (regular && standard_output_view_ == nullptr) {
+    standard_output_view_ = make_or_fail<UncutFileSystem>(file_system_);
+  }
+  record->channel = make_or_fail<DiskFileChannel>(regular ? *standard_output_view_ : file_system_,
+                                                  handle, !regular);
+  attach(file_number, std::move(record));
+}
+
 void FileTable::open_for_input(const Text& name, int file_number) {
+  if (log_from_standard_input_ && name.view() == kStandardStreamName) {
+    open_standard_input(file_number);
+    return;
+  }
   FullName full;
   const std::optional<DeviceName> device = checked_name(name, full);
   check_free(file_number);
@@ -126,6 +215,10 @@ void FileTable::open_for_input(const Text& name, int file_number) {
 }
 
 void FileTable::open_for_output(const Text& name, int file_number) {
+  if (report_to_standard_output_ && name.view() == kStandardStreamName) {
+    open_standard_output(file_number);
+    return;
+  }
   FullName full;
   const std::optional<DeviceName> device = checked_name(name, full);
   check_free(file_number);

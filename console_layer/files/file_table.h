@@ -42,6 +42,15 @@ class FileTable : public OpenFiles {
   OutputChannel& output_channel(int file_number) override;
   void close_all() override;
 
+  // The DOS form of a name given on the command line (host_paths.h), to be answered at its
+  // prompt as if typed.
+  std::string given_name(std::string_view name);
+  // The name `-` given on the command line: opened for input it reads standard input as a
+  // FIFO is read (`log`); opened for output it writes standard output as a disk file is
+  // written, where the rule that a report may not be standard output does not apply
+  // (`report`).
+  void use_standard_streams(bool log, bool report);
+
  private:
   struct Record;
   // The record of an open file number, or nullptr; a record whose channel failed is freed.
@@ -67,6 +76,9 @@ class FileTable : public OpenFiles {
   // The failure that refuses an output file just opened, or 0: its kind not found, a folder
   // (75), or a file open already (55, see already_open).
   int refusal_of_output(int handle, FileKind& kind, FileIdentity& identity);
+  // Standard input as the input file, or standard output as the output file, of a number.
+  void open_standard_input(int file_number);
+  void open_standard_output(int file_number);
   // The channel of printer `index`: its device, or else a print-server job.
   std::unique_ptr<FileChannel> open_printer(int index, bool binary);
 
@@ -74,6 +86,11 @@ class FileTable : public OpenFiles {
   Printers& printers_;
   PrintQueues* queues_;
   HostDrive drive_;
+  bool log_from_standard_input_ = false;
+  bool report_to_standard_output_ = false;
+  // Standard output as the file system shows it to the report's channel: never cut, since
+  // what is there before the run (`>>`) is not the program's.
+  std::unique_ptr<FileSystem> standard_output_view_;
   std::array<PrinterState, 3> printer_states_{};
   std::array<std::unique_ptr<Record>, kMaxFileNumber + 1> records_;
 };

@@ -101,6 +101,12 @@ const DosEntry* HostDrive::View::find_host(std::string_view host_name) const {
   return nullptr;
 }
 
+void HostDrive::View::set_reserved(std::string_view dos_name, bool reserved) {
+  for (DosEntry& e : entries) {
+    if (e.dos_name == dos_name) e.reserved = reserved;
+  }
+}
+
 const DosEntry& HostDrive::View::add(DosEntry entry) {
   const auto it = std::lower_bound(entries.begin(), entries.end(), entry, by_dos_name);
   return *entries.insert(it, std::move(entry));
@@ -282,6 +288,7 @@ int HostDrive::entries(const std::string& host_directory, std::vector<DosEntry>*
   list(host_directory, v);
   if (v.listing_error != 0) return -v.listing_error;
   *result = v.entries;
+  std::erase_if(*result, [](const DosEntry& e) { return e.reserved; });
   return 0;
 }
 
@@ -312,7 +319,9 @@ ResolvedName HostDrive::resolve(const FullName& name, HostOperation operation) {
     ResolvedName resolved;
     resolved.host_directory = host;
     resolved.dos_name = dos_name;
-    if (found) {
+    if (found && found->reserved) {
+      resolved.host_path = child(host, found->host_name);
+    } else if (found) {
       resolved.host_path = child(host, found->host_name);
       resolved.exists = true;
       resolved.is_directory = found->is_directory;
@@ -328,9 +337,60 @@ ResolvedName HostDrive::resolve(const FullName& name, HostOperation operation) {
 void HostDrive::created(const ResolvedName& name) {
   if (name.exists || name.dos_name.empty()) return;
   const auto it = views_.find(name.host_directory);
-  if (it == views_.end() || it->second.find(name.dos_name) != nullptr) return;
+  if (it == views_.end()) return;
+  if (const DosEntry* kept = it->second.find(name.dos_name)) {
+    // A reserved name: from now on the entry it was kept for.
+    if (kept->reserved) it->second.set_reserved(name.dos_name, false);
+    return;
+  }
   const std::string host_name = name.host_path.substr(name.host_path.rfind('/') + 1);
   it->second.add(DosEntry{name.dos_name, host_name, false, false});
+}
+
+std::optional<std::string> HostDrive::dos_name_of(const std::string& host_directory,
+                                                  const std::string& host_name) {
+  start();
+  View& v = view(host_directory);
+  list(host_directory, v);
+  if (const DosEntry* e = v.find_host(host_name)) {
+    if (e->reserved) return std::nullopt;
+    return e->dos_name;
+  }
+  if (host_name.empty() || host_name.front() == '.') return std::nullopt;
+  // Not in the listing: new since, or in a directory that could not be listed.
+  HostEntry entry;
+  if (file_system_.look_up(host_directory, host_name, &entry) != 0) return std::nullopt;
+  std::string dos = plain_dos_name(host_name_in_cp437(host_name));
+  if (dos.empty() || v.find(dos) != nullptr) dos = new_alias(host_directory, v, host_name);
+  v.add(DosEntry{dos, host_name, entry.is_directory, false});
+  return dos;
+}
+
+std::string HostDrive::reserve(const std::string& host_directory, const std::string& host_name) {
+  start();
+  View& v = view(host_directory);
+  list(host_directory, v);
+  if (const DosEntry* e = v.find_host(host_name); e != nullptr && e->reserved) return e->dos_name;
+  const std::string alias = new_alias(host_directory, v, host_name);
+  v.add(DosEntry{alias, host_name, false, false, true});
+  return alias;
+}
+
+std::string HostDrive::new_alias(const std::string& host_directory, const View& v,
+                                 const std::string& host_name) {
+  std::vector<std::string> taken;
+  for (const DosEntry& e : v.entries) taken.push_back(e.dos_name);
+  const std::vector<std::string> names = {host_name_in_cp437(host_name)};
+  for (;;) {
+    std::string alias = dos_names(names, taken).front();
+    // In a directory that could not be listed an entry may have that name unseen.
+    HostEntry entry;
+    const bool there = v.listing_error != 0 &&
+                       (file_system_.look_up(host_directory, alias, &entry) == 0 ||
+                        file_system_.look_up(host_directory, in_case(alias, false), &entry) == 0);
+    if (!there) return alias;
+    taken.push_back(std::move(alias));
+  }
 }
 
 }  // namespace vx

@@ -26,6 +26,9 @@ struct DosEntry {
   std::string host_name;
   bool is_directory = false;
   bool hidden = false;  // reachable but not listed
+  // A name given on the command line that was no entry: its DOS name is kept for it, and it
+  // is no entry (not listed, not found for input) until the run creates it.
+  bool reserved = false;
 };
 
 // Where a full name leads on the host.
@@ -64,6 +67,17 @@ class HostDrive {
   // DOS name is kept like the others.
   void created(const ResolvedName& name);
 
+  // The DOS name of the entry `host_name` of a host directory (a path that resolve gave): the
+  // one its listing gives, or, where the directory cannot be listed, one found by looking the
+  // name up, kept from then on (its plain name when that is free, else a new alias). Nothing
+  // for a name that is no entry there, or a hidden one.
+  std::optional<std::string> dos_name_of(const std::string& host_directory,
+                                         const std::string& host_name);
+  // Keeps a DOS name for `host_name`, which is no entry of the host directory: an alias that
+  // no kept name of the directory has. Resolved, it is no entry for input, and for output the
+  // file is created under `host_name`.
+  std::string reserve(const std::string& host_directory, const std::string& host_name);
+
  private:
   // The kept DOS names of one host directory: those given before its listing (the way to the
   // working directory), then those of its listing, then entries found since by their names.
@@ -74,6 +88,7 @@ class HostDrive {
     const DosEntry* find(std::string_view dos_name) const;
     const DosEntry* find_host(std::string_view host_name) const;
     const DosEntry& add(DosEntry entry);
+    void set_reserved(std::string_view dos_name, bool reserved);
   };
 
   // The working directory and the DOS names of the directories on the way to it, worked out
@@ -91,6 +106,10 @@ class HostDrive {
   // found by its host name, which is kept from then on.
   std::optional<DosEntry> look_up(const std::string& host_directory, View& view,
                                   const std::string& dos_name, const std::string& typed);
+
+  // An alias for a host name that no kept DOS name of the directory has.
+  std::string new_alias(const std::string& host_directory, const View& view,
+                        const std::string& host_name);
 
   FileSystem& file_system_;
   bool started_ = false;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -199,6 +200,29 @@ int PosixFileSystem::standard_stream(int stream, FileIdentity* identity) {
   struct stat st {};
   if (::fstat(stream, &st) < 0) return -errno;
   *identity = identity_of(st);
+  return 0;
+}
+
+int PosixFileSystem::open_standard_stream(int stream) {
+  if (stream != 0 && stream != 1) return -EBADF;
+  const int handle = static_cast<int>(retried([&] { return ::fcntl(stream, F_DUPFD_CLOEXEC, 3); }));
+  if (handle >= 0 && stream == 0) {
+    if (static_cast<std::size_t>(handle) >= readings_.size()) {
+      readings_.resize(static_cast<std::size_t>(handle) + 1);
+    }
+    // Read as asked, even from a regular file: what the program does not consume stays for
+    // whoever reads standard input after it.
+    readings_[static_cast<std::size_t>(handle)] = Reading();
+    readings_[static_cast<std::size_t>(handle)].decided = true;
+  }
+  return handle;
+}
+
+int PosixFileSystem::real_path(const std::string& path, std::string* real) {
+  char* const resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return -errno;
+  *real = resolved;
+  std::free(resolved);
   return 0;
 }
 

@@ -69,6 +69,19 @@ class FileSystem {
     (void)stream, (void)identity;
     return -ENOSYS;
   }
+  // A handle of standard input (0), opened for reading and read as asked like a FIFO, or of
+  // standard output (1), opened for writing; closing the handle leaves the stream open. A
+  // view that has no such streams answers -ENOSYS.
+  virtual int open_standard_stream(int stream) {
+    (void)stream;
+    return -ENOSYS;
+  }
+  // The absolute path of an existing entry with every symbolic link, "." and ".." worked out,
+  // as the host itself reads the path; 0 or -errno (-ENOSYS from a view that cannot tell).
+  virtual int real_path(const std::string& path, std::string* real) {
+    (void)path, (void)real;
+    return -ENOSYS;
+  }
   // The working directory as an absolute host path; 0 or -errno.
   virtual int working_directory(std::string* path) = 0;
   // The bytes an unprivileged user may still write on the file system holding the path,
@@ -100,6 +113,8 @@ class PosixFileSystem : public FileSystem {
   int list(const std::string& directory, std::vector<HostEntry>* entries) override;
   int look_up(const std::string& directory, const std::string& name, HostEntry* entry) override;
   int standard_stream(int stream, FileIdentity* identity) override;
+  int open_standard_stream(int stream) override;
+  int real_path(const std::string& path, std::string* real) override;
   int working_directory(std::string* path) override;
   std::int64_t free_bytes(const std::string& path) override;
 

@@ -105,6 +105,8 @@ class FakeTerminal : public Terminal {
   void end_input() { input_ended_ = true; }
 
   std::string& output() { return output_; }
+  // What was written to the other descriptors (standard error).
+  const std::string& other_output() const { return other_; }
   // From now on a drawing pass is taken `bytes` at a time (0: whole).
   void take_at_most(std::size_t bytes) { take_ = bytes; }
   int pushes() const { return pushes_; }

@@ -77,6 +77,10 @@ class FaultyFileSystem : public FileSystem {
   int standard_stream(int stream, FileIdentity* identity) override {
     return real_.standard_stream(stream, identity);
   }
+  int open_standard_stream(int stream) override { return real_.open_standard_stream(stream); }
+  int real_path(const std::string& path, std::string* real) override {
+    return real_.real_path(path, real);
+  }
   int working_directory(std::string* path) override { return real_.working_directory(path); }
   std::int64_t free_bytes(const std::string& path) override { return real_.free_bytes(path); }
 
