@@ -182,6 +182,7 @@ TEST_F(FileLayerTest, AnEndingSignalThatCameWinsOverARefusedWrite) {
   FileTable& t = table(&printers, &faulty_);
   t.open_for_output("report.txt", 1);
   t.open_for_output("LPT1:", 2);
+  faulty_.fail(FaultyCall::kReserve, EOPNOTSUPP);  // each 512-byte block is written
   faulty_.fail(FaultyCall::kWrite, EIO);
   signal_came = true;
   EXPECT_THROW(put_text(t.output_channel(1), Text(std::string(600, 'r'))), EndedBySignal);
