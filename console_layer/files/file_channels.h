@@ -6,8 +6,8 @@
 // reserved when the block before it is complete, so a byte is buffered past the reserve never;
 // where the reserve is refused (a file system without one, the disk or quota full, the
 // file-size limit near) the file goes on in 512-byte writes. A failure for want of room thus
-// comes at the statement and leaves the bytes that 512-byte writes give. A printer writes every byte at
-// once and keeps the printer's own column: a CR gets its LF, a line breaks after 80
+// comes at the statement and leaves the bytes that 512-byte writes give. A printer writes every
+// byte at once and keeps the printer's own column: a CR gets its LF, a line breaks after 80
 // printable bytes, and BIN mode passes the bytes as they come. A printer that is a
 // print-server job hands the same bytes to the job (print_server_job.h), which is finished at
 // close. SCRN: writes on the screen channel, CONS: through the standard-output path. The disk,
