@@ -69,8 +69,10 @@ void HostDrive::start() {
     const std::string name = working_directory_.substr(start, end - start);
     start = end + 1;
     if (name.empty()) continue;
+    // A small parent is listed, which takes a few calls and gives every name at once; a
+    // crowded one is spared its listing where lookups by name can settle the name.
     View& parent = view(host);
-    if (first_of_its_case(host, name)) {
+    if (!small_directory(host) && first_of_its_case(host, name)) {
       parent.add(DosEntry{plain_dos_name(name), name, true, false});
     } else {
       list(host, parent);
@@ -146,6 +148,11 @@ void HostDrive::list(const std::string& host_directory, View& v) {
     v.entries.push_back(DosEntry{std::move(dos[i]), std::move(e.name), e.is_directory, hidden});
   }
   sort_by_name(v.entries, name_of_dos);
+}
+
+bool HostDrive::small_directory(const std::string& host_directory) {
+  const std::int64_t size = file_system_.directory_size(host_directory);
+  return size >= 0 && size <= kSmallDirectory;
 }
 
 bool HostDrive::first_of_its_case(const std::string& host_directory, const std::string& host_name) {

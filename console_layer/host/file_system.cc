@@ -214,6 +214,12 @@ int PosixFileSystem::look_up(const std::string& directory, const std::string& na
   return static_cast<int>(found);
 }
 
+std::int64_t PosixFileSystem::directory_size(const std::string& directory) {
+  struct stat st {};
+  const long r = retried([&] { return ::stat(directory.c_str(), &st); });
+  return r < 0 ? r : static_cast<std::int64_t>(st.st_size);
+}
+
 int PosixFileSystem::standard_stream(int stream, FileIdentity* identity) {
   if (stream != 1 && stream != 2) return -EBADF;
   struct stat st {};

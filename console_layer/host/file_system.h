@@ -77,6 +77,12 @@ class FileSystem {
     (void)directory, (void)name, (void)entry;
     return -ENOSYS;
   }
+  // The size that the host gives a directory (st_size), which grows with its entries: a
+  // measure of what listing it costs; -errno, and -ENOSYS from a view that cannot tell.
+  virtual std::int64_t directory_size(const std::string& directory) {
+    (void)directory;
+    return -ENOSYS;
+  }
   // The identity of standard output (1) or standard error (2); -errno when it is closed, and
   // -ENOSYS from a view that has no such streams.
   virtual int standard_stream(int stream, FileIdentity* identity) {
@@ -116,6 +122,7 @@ class PosixFileSystem : public FileSystem {
   int kind(int handle, FileKind* kind, FileIdentity* identity) override;
   int list(const std::string& directory, std::vector<HostEntry>* entries) override;
   int look_up(const std::string& directory, const std::string& name, HostEntry* entry) override;
+  std::int64_t directory_size(const std::string& directory) override;
   int standard_stream(int stream, FileIdentity* identity) override;
   int working_directory(std::string* path) override;
   std::int64_t free_bytes(const std::string& path) override;

@@ -122,6 +122,9 @@ class FaultyFileSystem : public FileSystem {
   int look_up(const std::string& directory, const std::string& name, HostEntry* entry) override {
     return real_.look_up(directory, name, entry);
   }
+  std::int64_t directory_size(const std::string& directory) override {
+    return real_.directory_size(directory);
+  }
   int standard_stream(int stream, FileIdentity* identity) override {
     return real_.standard_stream(stream, identity);
   }
