@@ -109,15 +109,12 @@ class FaultRun : public ::testing::Test {
   Outcome run(const std::string& input) { return run(launch(input)); }
 
   // The moment the program is blocked on its screen pipe, which nobody reads, while it writes
-  // the report.
+  // the report: the report is open, and the screen's lines that filled the pipe are in it,
+  // on disk or in the block that it is written in.
   bool writing_blocked(vx::Run& run) {
     std::vector<long> calls = vx::polling_calls();
     calls.push_back(SYS_write);
-    return vx::wait_until([&] {
-             std::error_code e;
-             return fs::file_size(dir_ / "REPORT.TXT", e) > kHead.size() && !e;
-           }) &&
-           vx::wait_until_blocked(run.pid(), calls);
+    return vx::wait_for_file(dir_ / "REPORT.TXT") && vx::wait_until_blocked(run.pid(), calls);
   }
 
   // The report of a run that goes well.
