@@ -15,7 +15,9 @@
 namespace vx {
 
 DiskFileChannel::~DiskFileChannel() {
-  if (handle_ >= 0) file_system_.close(handle_);
+  if (handle_ < 0) return;
+  give_back();
+  file_system_.close(handle_);
 }
 
 void DiskFileChannel::write_byte(unsigned char byte) {
