@@ -3,7 +3,8 @@
 // also be limited to a number of bytes, as a disk that fills up: a write that reaches the
 // limit stores the bytes up to it, and the next one fails with ENOSPC. Such a disk reserves
 // room as a real one: a reserve takes its bytes from the room at once (or fails with ENOSPC,
-// taking nothing), and a write into reserved bytes takes no more.
+// taking nothing), and a write into reserved bytes takes no more. Reserves are granted also
+// where the host file system keeps none, so that tests see the same on every file system.
 #ifndef VELDORAX_CONSOLE_LAYER_TESTING_FAULTY_FILE_SYSTEM_H_
 #define VELDORAX_CONSOLE_LAYER_TESTING_FAULTY_FILE_SYSTEM_H_
 
@@ -89,7 +90,8 @@ class FaultyFileSystem : public FileSystem {
     const std::int64_t from = std::max({offset, p.reserved_end, p.position});
     const std::int64_t more = std::max<std::int64_t>(0, offset + length - from);
     if (limited_ && static_cast<std::size_t>(more) > room_) return -ENOSPC;
-    if (const int r = real_.reserve(handle, offset, length); r < 0) return r;
+    // A host file system that keeps no reserve is taken to keep one: the room is this one's.
+    if (const int r = real_.reserve(handle, offset, length); r < 0 && r != -EOPNOTSUPP) return r;
     if (limited_) room_ -= static_cast<std::size_t>(more);
     p.reserved_end = std::max(p.reserved_end, offset + length);
     return 0;
