@@ -6,10 +6,11 @@
 // Folder Name", whose alias needs the parent listed once (the kernel's part of that listing
 // alone is some 40 ms for 100,000 entries on ext4).
 //
-//   crowded_parent PROGRAM [ENTRIES] [RUNS]
+//   crowded_parent PROGRAM [ENTRIES] [RUNS [OTHER_PROGRAM]]
 //
 // Each round runs the two side by side: a three-call log, the names from a pipe, the screen to
-// /dev/null. It prints the median wall and CPU times (user and system), the peak resident
+// /dev/null; with OTHER_PROGRAM (another build, say the one before a change) its run under the
+// crowded parent too. It prints the median wall and CPU times (user and system), the peak resident
 // memory of each, and the ratios. The directories are made under $TMPDIR (or /tmp) and removed
 // at the end.
 #include <dirent.h>
@@ -143,14 +144,16 @@ Run run_in(const std::string& program, const std::string& directory, int null_fd
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "usage: crowded_parent PROGRAM [ENTRIES] [RUNS]\n");
+  if (argc < 2 || argc > 5) {
+    std::fprintf(stderr, "usage: crowded_parent PROGRAM [ENTRIES] [RUNS [OTHER_PROGRAM]]\n");
     return 2;
   }
   char program[4096];
   if (realpath(argv[1], program) == nullptr) die(argv[1]);
   const int entries = argc >= 3 ? std::max(0, std::atoi(argv[2])) : 100000;
   const int runs = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 11;
+  char other[4096] = {};
+  if (argc == 5 && realpath(argv[4], other) == nullptr) die(argv[4]);
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vxcpXXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) die("mkdtemp");
@@ -164,11 +167,12 @@ int main(int argc, char** argv) {
   for (const char* folder : kFolders) {
     const std::string in_crowded = crowded + "/" + folder;
     const std::string in_empty = empty + "/" + folder;
-    std::vector<Run> crowded_runs, empty_runs;
+    std::vector<Run> crowded_runs, empty_runs, other_runs;
     run_in(program, in_crowded, null_fd);  // the directory's blocks in the cache for every round
     for (int i = 0; i < runs; ++i) {
       crowded_runs.push_back(run_in(program, in_crowded, null_fd));
       empty_runs.push_back(run_in(program, in_empty, null_fd));
+      if (other[0] != '\0') other_runs.push_back(run_in(other, in_crowded, null_fd));
     }
     const Run c = median(crowded_runs), e = median(empty_runs);
     auto show = [](const std::string& what, const Run& r) {
@@ -179,6 +183,12 @@ int main(int argc, char** argv) {
     show(std::string("\"") + folder + "\", parent of the folders alone", e);
     std::printf("%-40s %8.2f   %8.2f     (target at most 10)\n", "  ratio", c.seconds / e.seconds,
                 c.cpu_seconds / e.cpu_seconds);
+    if (!other_runs.empty()) {
+      const Run o = median(other_runs);
+      show(std::string("  other program, parent of ") + std::to_string(entries), o);
+      std::printf("%-40s %8.2f   %8.2f\n", "  ratio program/other", c.seconds / o.seconds,
+                  c.cpu_seconds / o.cpu_seconds);
+    }
   }
   remove_tree(root);
   return 0;

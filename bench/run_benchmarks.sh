@@ -21,3 +21,5 @@ for calls in 1000 1000000; do
 done
 echo "== whole program in a folder whose parent holds 100,000 entries"
 "$build/bench/crowded_parent" "$build/veldorax" 100000
+echo "== whole program in a folder five levels deep against a short folder"
+"$build/bench/deep_folder" "$build/veldorax"

@@ -1,7 +1,9 @@
-// Times the whole program on a call log, as a user runs it, against two floors of our own: a
-// reader that reads the same file in 512-byte blocks and counts its line ends, and the same
-// reader writing a file of the report's size in 512-byte blocks too, which is what the
-// program must do at least.
+// Times the whole program on a call log, as a user runs it, against floors of our own: a
+// reader that reads the same file in 512-byte blocks and counts its line ends; the same reader
+// writing a file of the report's size in 512-byte blocks too; and the physical floor, what the
+// machine must do at least: the log read in 512 KiB blocks with every byte looked at, and the
+// report's and the screen's bytes written in 512 KiB blocks (the report to a file, the screen
+// to standard output, /dev/null as the program's).
 //
 //   whole_program PROGRAM LOG [RUNS [OTHER_PROGRAM]]
 //
@@ -11,7 +13,8 @@
 // OTHER_PROGRAM (another build, say the one before a change) that one too, piped. It prints
 // the medians, MB/s and lines/s, the peak resident memory of each program run, and the ratios
 // program / floors and terminal / pipe; the median CPU time (user and system) of each beside
-// them, which a busy machine disturbs less than the wall time.
+// them, which a busy machine disturbs less than the wall time. Pin it to one processor
+// (taskset -c N) to compare builds.
 //
 // Every program run is checked: one whose status is not 0, or whose report does not end
 // with the form feed line (a failure ends the run early, with status 0), stops the
@@ -46,9 +49,11 @@ using vx::bench::seconds_of;
   std::exit(1);
 }
 
-// The floors themselves: 512-byte reads, every byte looked at; with `out`, also `out_size`
-// bytes written to that file in 512-byte blocks, one after every read while they last.
-int floor_child(const char* path, const char* out = nullptr, long long out_size = 0) {
+// The floors themselves: reads of `block` bytes, every byte looked at; with `out`, also
+// `out_size` bytes written to that file and `screen_size` to standard output, in blocks of
+// the same size, one of each after every read while they last.
+int floor_child(const char* path, std::size_t block, const char* out = nullptr,
+                long long out_size = 0, long long screen_size = 0) {
   const int fd = open(path, O_RDONLY);
   if (fd < 0) die(path);
   int out_fd = -1;
@@ -56,30 +61,33 @@ int floor_child(const char* path, const char* out = nullptr, long long out_size 
     out_fd = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out_fd < 0) die(out);
   }
-  char block[512];
+  std::vector<char> buffer(block);
+  char* const bytes = buffer.data();
   unsigned long long line_ends = 0;
-  long long left = out_size;
+  long long left = out_size, screen_left = screen_size;
+  const auto put = [&](int to, long long& rest) {
+    if (rest <= 0) return;
+    const ssize_t w =
+        write(to, bytes,
+              static_cast<std::size_t>(std::min<long long>(static_cast<long long>(block), rest)));
+    if (w < 0 && errno != EINTR) die("write");
+    if (w > 0) rest -= w;
+  };
   for (;;) {
-    const ssize_t n = read(fd, block, sizeof block);
+    const ssize_t n = read(fd, bytes, block);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) die("read");
     if (n == 0) break;
-    for (ssize_t i = 0; i < n; ++i) line_ends += block[i] == '\r';
-    if (left > 0) {
-      const ssize_t w =
-          write(out_fd, block, static_cast<std::size_t>(std::min<long long>(512, left)));
-      if (w < 0 && errno != EINTR) die("write");
-      if (w > 0) left -= w;
-    }
+    for (ssize_t i = 0; i < n; ++i) line_ends += bytes[i] == '\r';
+    put(out_fd, left);
+    put(1, screen_left);
   }
-  while (left > 0) {  // a report larger than the log
-    const ssize_t w =
-        write(out_fd, block, static_cast<std::size_t>(std::min<long long>(512, left)));
-    if (w < 0 && errno != EINTR) die("write");
-    if (w > 0) left -= w;
+  while (left > 0 || screen_left > 0) {  // a report or a screen larger than the log
+    put(out_fd, left);
+    put(1, screen_left);
   }
   if (out_fd >= 0) close(out_fd);
-  std::printf("%llu\n", line_ends);
+  if (out == nullptr) std::printf("%llu\n", line_ends);
   return 0;
 }
 
@@ -202,9 +210,12 @@ long long checked_report(const std::string& program, const std::string& report) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return floor_child(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return floor_child(argv[2], 512);
   if (argc == 5 && std::strcmp(argv[1], "--floor") == 0) {
-    return floor_child(argv[2], argv[3], std::atoll(argv[4]));
+    return floor_child(argv[2], 512, argv[3], std::atoll(argv[4]));
+  }
+  if (argc == 6 && std::strcmp(argv[1], "--physical-floor") == 0) {
+    return floor_child(argv[2], 512 * 1024, argv[3], std::atoll(argv[4]), std::atoll(argv[5]));
   }
   if (argc < 3 || argc > 5) {
     std::fprintf(stderr, "usage: whole_program PROGRAM LOG [RUNS [OTHER_PROGRAM]]\n");
@@ -250,17 +261,28 @@ int main(int argc, char** argv) {
     if (n > 0) lines = std::strtoull(digits, nullptr, 10);
   }
 
-  // A first run, untimed, checks the program and gives the report's size.
+  // A first run, untimed, checks the program and gives the sizes of the report and the screen.
   std::remove(report.c_str());
-  run_child({program}, dir, input, null_fd);
+  const std::string screen = dir + "/SCREEN.OUT";
+  const int screen_fd = open(screen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (screen_fd < 0) die(screen.c_str());
+  run_child({program}, dir, input, screen_fd);
+  struct stat screen_st {};
+  if (fstat(screen_fd, &screen_st) != 0) die("fstat");
+  close(screen_fd);
+  std::remove(screen.c_str());
   const long long report_size = checked_report(program, report);
   const std::string size_arg = std::to_string(report_size);
+  const std::string screen_arg = std::to_string(screen_st.st_size);
 
-  std::vector<Run> floor_runs, write_floor_runs, pipe_runs, pty_runs, other_runs;
+  std::vector<Run> floor_runs, write_floor_runs, physical_runs, pipe_runs, pty_runs, other_runs;
   for (int i = 0; i < runs; ++i) {
     floor_runs.push_back(run_child({self, "--floor", log}, dir, "", null_fd));
     write_floor_runs.push_back(
         run_child({self, "--floor", log, floor_out, size_arg}, dir, "", null_fd));
+    std::remove(floor_out.c_str());
+    physical_runs.push_back(run_child(
+        {self, "--physical-floor", log, floor_out, size_arg, screen_arg}, dir, "", null_fd));
     std::remove(floor_out.c_str());
     pipe_runs.push_back(run_child({program}, dir, input, null_fd));
     checked_report(program, report);
@@ -271,28 +293,36 @@ int main(int argc, char** argv) {
       checked_report(other, report);
     }
   }
-  const Run f = median(floor_runs), w = median(write_floor_runs), p = median(pipe_runs),
-            t = median(pty_runs);
+  const Run f = median(floor_runs), w = median(write_floor_runs), x = median(physical_runs),
+            p = median(pipe_runs), t = median(pty_runs);
   auto show = [&](const char* what, const Run& r) {
     std::printf("%-24s %8.3f s %9.1f MB/s %12.0f lines/s %8.2f MiB peak %8.3f s cpu\n", what,
                 r.seconds, megabytes / r.seconds, static_cast<double>(lines) / r.seconds,
                 static_cast<double>(r.peak_kib) / 1024.0, r.cpu_seconds);
   };
-  std::printf("log %s: %.1f MB, %llu lines, report %.1f MB, median of %d runs\n", log, megabytes,
-              lines, static_cast<double>(report_size) / 1e6, runs);
+  std::printf("log %s: %.1f MB, %llu lines, report %.1f MB, screen %.1f MB, median of %d runs\n",
+              log, megabytes, lines, static_cast<double>(report_size) / 1e6,
+              static_cast<double>(screen_st.st_size) / 1e6, runs);
   show("floor (512-byte reads)", f);
   show("floor, read and write", w);
+  show("physical floor (512 KiB)", x);
   show("program, piped", p);
   show("program, terminal", t);
   if (!other_runs.empty()) show("other program, piped", median(other_runs));
-  std::printf("ratio program/floor     %6.2f read, %.2f read and write\n", p.seconds / f.seconds,
-              p.seconds / w.seconds);
+  std::printf("ratio program/floor     %6.2f read, %.2f read and write, %.2f physical\n",
+              p.seconds / f.seconds, p.seconds / w.seconds, p.seconds / x.seconds);
   std::printf("ratio terminal/pipe     %6.2f\n", t.seconds / p.seconds);
   if (!other_runs.empty()) {
-    std::printf("ratio program/other     %6.2f\n", p.seconds / median(other_runs).seconds);
+    const Run o = median(other_runs);
+    std::printf("ratio program/other     %6.2f, cpu %.2f\n", p.seconds / o.seconds,
+                p.cpu_seconds / o.cpu_seconds);
+    std::printf("ratio other/floor       %6.2f physical, cpu %.2f\n", o.seconds / x.seconds,
+                o.cpu_seconds / x.cpu_seconds);
   }
   std::printf(
-      "cpu ratios              %6.2f program/floor, %.2f read and write, %.2f terminal/pipe\n",
-      p.cpu_seconds / f.cpu_seconds, p.cpu_seconds / w.cpu_seconds, t.cpu_seconds / p.cpu_seconds);
+      "cpu ratios              %6.2f program/floor, %.2f read and write, %.2f physical, %.2f "
+      "terminal/pipe\n",
+      p.cpu_seconds / f.cpu_seconds, p.cpu_seconds / w.cpu_seconds, p.cpu_seconds / x.cpu_seconds,
+      t.cpu_seconds / p.cpu_seconds);
   return 0;
 }

@@ -6,7 +6,9 @@
 // closed, the report keeping a prefix of what it would have held and the terminal as before.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -109,15 +111,12 @@ class FaultRun : public ::testing::Test {
   Outcome run(const std::string& input) { return run(launch(input)); }
 
   // The moment the program is blocked on its screen pipe, which nobody reads, while it writes
-  // the report.
+  // the report: the report is open, and the screen's lines that filled the pipe are in it,
+  // on disk or in the block that it is written in.
   bool writing_blocked(vx::Run& run) {
     std::vector<long> calls = vx::polling_calls();
     calls.push_back(SYS_write);
-    return vx::wait_until([&] {
-             std::error_code e;
-             return fs::file_size(dir_ / "REPORT.TXT", e) > kHead.size() && !e;
-           }) &&
-           vx::wait_until_blocked(run.pid(), calls);
+    return vx::wait_for_file(dir_ / "REPORT.TXT") && vx::wait_until_blocked(run.pid(), calls);
   }
 
   // The report of a run that goes well.
@@ -159,6 +158,70 @@ TEST_F(FaultRun, DiskFillingUpKeepsTheReportUpToTheLimit) {
     EXPECT_EQ(report.size(), limit);
     EXPECT_EQ(report, whole.substr(0, report.size()));
   }
+}
+
+// The file-size limit near and across the edges of the large blocks that a report is written
+// in: the report keeps the bytes up to the limit, and fails at the statement that 512-byte
+// writes fail at. That statement (the address of the failure) is what the same run gives in a
+// folder on an ext2 file system, which keeps no reserve, so that the report goes 512 bytes a
+// write there; that comparison needs root (a loop mount in a mount namespace of the test's
+// own) and mke2fs.
+TEST_F(FaultRun, FileSizeLimitFailsAtTheStatementOfFiveHundredTwelveByteWrites) {
+  // Calls of many lengths, so that each limit is met by a statement of its own kind.
+  std::string log;
+  for (int i = 0; i < 2500; ++i) {
+    log += "19:42:07  04-15-91  Connected 2400    BOARD " + std::string(i % 23, 'X') + "\r\n" +
+           "19:42:09  04-15-91  Phone number      1-555-555-0199\r\n" +
+           "19:57:30  04-15-91  Elapsed time online 00:" + std::to_string(10 + i % 49) + ":" +
+           std::to_string(10 + i % 41) + "\r\n";
+  }
+  const std::string whole = whole_report(log);
+  ASSERT_GT(whole.size(), 140000u);
+  fs::path ext2;
+  if (::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+    const fs::path image = dir_ / "EXT2.IMG";
+    fs::create_directory(dir_ / "EXT2");
+    const std::string make = "truncate -s 8M " + image.string() + " && mke2fs -q -t ext2 -F " +
+                             image.string() + " >/dev/null 2>&1 && mount -o loop " +
+                             image.string() + " " + (dir_ / "EXT2").string() + " 2>/dev/null";
+    if (std::system(make.c_str()) == 0) ext2 = dir_ / "EXT2";
+  }
+  if (!ext2.empty()) vx::write_file(ext2 / "LOG.TXT", log);
+  const rlim_t limits[] = {0,
+                           100,
+                           512,
+                           5000,
+                           65535,
+                           65536,
+                           65537,
+                           66000,
+                           131072,
+                           140000,
+                           whole.size() - 600,
+                           whole.size() - 1};
+  for (const rlim_t limit : limits) {
+    SCOPED_TRACE(limit);
+    vx::Launch options = launch("LOG.TXT\rREPORT.TXT\r");
+    options.limits = {{RLIMIT_FSIZE, limit}};
+    fs::remove(dir_ / "REPORT.TXT");
+    const Outcome r = run(options);
+    expect_failure(r, "Disk full");
+    const std::string report = file("REPORT.TXT");
+    EXPECT_EQ(report.size(), limit);
+    EXPECT_TRUE(report == whole.substr(0, report.size()));
+    if (ext2.empty()) continue;
+    options.directory = ext2;
+    const Outcome small = run(options);
+    const std::string last = r.screen.substr(r.screen.rfind(" at address "));
+    EXPECT_EQ(last, small.screen.substr(small.screen.rfind(" at address ")));
+    EXPECT_TRUE(read_file(ext2 / "REPORT.TXT") == report);
+  }
+  if (ext2.empty()) {
+    GTEST_SKIP() << "the statements were not compared with 512-byte writes: that needs root "
+                    "and mke2fs, for an ext2 loop mount";
+  }
+  ::umount2(ext2.c_str(), MNT_DETACH);
 }
 
 TEST_F(FaultRun, NamesInFoldersThatDoNotExistOrThatAreFolders) {

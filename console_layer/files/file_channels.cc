@@ -15,7 +15,9 @@
 namespace vx {
 
 DiskFileChannel::~DiskFileChannel() {
-  if (handle_ >= 0) file_system_.close(handle_);
+  if (handle_ < 0) return;
+  give_back();
+  file_system_.close(handle_);
 }
 
 void DiskFileChannel::write_byte(unsigned char byte) {
@@ -33,7 +35,7 @@ void DiskFileChannel::write_bytes(std::string_view bytes) {
   // Each run of bytes that add a column, as far as the buffer has room, is copied whole; the
   // byte after it goes by write_byte.
   while (!bytes.empty()) {
-    const std::string_view room = bytes.substr(0, static_cast<std::size_t>(kBlock - waiting_));
+    const std::string_view room = bytes.substr(0, static_cast<std::size_t>(stop_ - waiting_));
     const std::size_t run = run_of(room, adds_a_column);
     std::memcpy(buffer_.data() + waiting_, bytes.data(), run);
     waiting_ += static_cast<int>(run);
@@ -58,13 +60,13 @@ void DiskFileChannel::write_plain_line(const PlainLine& line) {
   all[bytes.size() + 1] = '\n';
   std::string_view rest(all, bytes.size() + 2);
   while (!rest.empty()) {
-    const std::size_t n = std::min(rest.size(), static_cast<std::size_t>(kBlock - waiting_));
+    const std::size_t n = std::min(rest.size(), static_cast<std::size_t>(stop_ - waiting_));
     std::memcpy(buffer_.data() + waiting_, rest.data(), n);
     waiting_ += static_cast<int>(n);
     rest.remove_prefix(n);
-    if (waiting_ == kBlock) {
+    if (waiting_ == stop_) {
       const SiteScope::Replace site(line.line_of(bytes.size() + 2 - rest.size() - 1));
-      flush();
+      at_stop();
     }
   }
   column_ = 0;
@@ -77,11 +79,49 @@ HostOperation DiskFileChannel::write_operation() const {
 void DiskFileChannel::fail(int error) {
   const int number = failure_for_errno(write_operation(), error);
   waiting_ = 0;
+  give_back();
   file_system_.close(handle_);
   handle_ = -1;
   failed_ = true;
   call_signal_hook();  // an ending signal that came already wins over the failure it caused
   raise_failure(number);
+}
+
+void DiskFileChannel::give_back() {
+  // The bytes are all written by now; room left reserved past them only takes disk space, so
+  // a host that cannot give it back costs no failure.
+  if (reserve_asked_) file_system_.give_back(handle_);
+}
+
+bool DiskFileChannel::reserve_next() {
+  reserve_asked_ = true;
+  if (file_system_.reserve(handle_, reserved_, kLargeBlock) < 0) return false;
+  reserved_ += kLargeBlock;
+  return true;
+}
+
+void DiskFileChannel::at_stop() {
+  if (character_device_) return flush();
+  if (!reserve_asked_) {
+    // The first block is complete: the old contents go, and the blocks are large from here
+    // when the room for the first large block is there (it holds this block).
+    if (truncation_pending_) {
+      if (const int r = file_system_.cut(handle_); r < 0) fail(-r);
+      truncation_pending_ = false;
+    }
+    if (reserve_next()) {
+      blocks_ = Blocks::kLarge;
+      buffer_.resize(kLargeBlock);
+      stop_ = static_cast<int>(reserved_ - written_);
+      return;
+    }
+    return flush();
+  }
+  // A large block is complete: it goes out within its reserve, and the next one is reserved
+  // before a byte of it is buffered; else the rest goes out a 512-byte block at a time.
+  flush();
+  if (blocks_ == Blocks::kLarge && !reserve_next()) blocks_ = Blocks::kSmall;
+  stop_ = blocks_ == Blocks::kLarge ? static_cast<int>(reserved_ - written_) : kBlock;
 }
 
 void DiskFileChannel::flush() {
@@ -97,6 +137,7 @@ void DiskFileChannel::flush() {
     if (n == 0) fail(ENOSPC);  // stored nothing: the disk is full
     next += n;
     left -= static_cast<std::size_t>(n);
+    written_ += n;
   }
   waiting_ = 0;
 }
@@ -104,6 +145,7 @@ void DiskFileChannel::flush() {
 void DiskFileChannel::close() {
   if (handle_ < 0) return;
   if (waiting_ > 0 || truncation_pending_) flush();
+  give_back();
   if (!character_device_) file_system_.seek_to_end(handle_);
   const int r = file_system_.close(handle_);
   handle_ = -1;

@@ -1,8 +1,13 @@
 // The output channels of open files and devices. A disk file (or a character device opened
-// by a plain name) writes through a 512-byte buffer, counts its column modulo 256, has width
-// 255 and cuts its old contents at the first write of the buffer or at close; a character
-// device writes its buffer at the end of every statement. A printer writes every byte at
-// once and keeps the printer's own column: a CR gets its LF, a line breaks after 80
+// by a plain name) writes in 512-byte blocks, counts its column modulo 256, has width 255 and
+// cuts its old contents when its first block is complete or at close; a character device
+// writes its buffer at the end of every statement. A disk file whose room the host reserves
+// (FileSystem::reserve) is written in large blocks: the room for the next large block is
+// reserved when the block before it is complete, so a byte is buffered past the reserve never;
+// where the reserve is refused (a file system without one, the disk or quota full, the
+// file-size limit near) the file goes on in 512-byte writes. A failure for want of room thus
+// comes at the statement and leaves the bytes that 512-byte writes give. A printer writes every
+// byte at once and keeps the printer's own column: a CR gets its LF, a line breaks after 80
 // printable bytes, and BIN mode passes the bytes as they come. A printer that is a
 // print-server job hands the same bytes to the job (print_server_job.h), which is finished at
 // close. SCRN: writes on the screen channel, CONS: through the standard-output path. The disk,
@@ -20,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console_layer/files/errno_failures.h"
 #include "console_layer/files/print_server_job.h"
@@ -47,13 +53,15 @@ class FileChannel : public OutputChannel {
 class DiskFileChannel final : public FileChannel {
  public:
   static constexpr int kBlock = 512;
+  static constexpr int kLargeBlock = 64 * 1024;
 
   // `character_device`: no truncation, and the buffer goes out at the end of each statement.
   DiskFileChannel(FileSystem& file_system, int handle, bool character_device)
       : file_system_(file_system),
         handle_(handle),
         character_device_(character_device),
-        truncation_pending_(!character_device) {}
+        truncation_pending_(!character_device),
+        buffer_(kBlock) {}
   ~DiskFileChannel() override;
 
   int column() const override { return column_ + 1; }
@@ -73,23 +81,37 @@ class DiskFileChannel final : public FileChannel {
   void close() override;
 
  private:
-  // Writes the buffer when it is full, at once: a failure of that write names the statement
-  // whose byte filled it.
+  // How the blocks go out: each 512-byte block when complete, or a large block at a time
+  // within the room reserved for it.
+  enum class Blocks { kSmall, kLarge };
+
+  // At a stop (the buffered bytes reach `stop_`, the end of a 512-byte block), does at once
+  // what 512-byte writes do there: a failure names the statement whose byte reached it.
   void flush_when_full() {
-    if (waiting_ == kBlock) flush();
+    if (waiting_ == stop_) at_stop();
   }
+  void at_stop();
+  // Reserves the room of the next large block; whether the host gave it.
+  bool reserve_next();
   void flush();
   // The kind of write whose errors the errno table looks up: a disk file's or a device's.
   HostOperation write_operation() const;
   [[noreturn]] void fail(int error);
+  // Gives back the room reserved past the end (once a reserve was asked).
+  void give_back();
 
   FileSystem& file_system_;
   int handle_;
   bool character_device_;
   bool truncation_pending_;
+  Blocks blocks_ = Blocks::kSmall;
+  bool reserve_asked_ = false;
   std::uint8_t column_ = 0;
   int waiting_ = 0;
-  std::array<char, kBlock> buffer_{};
+  int stop_ = kBlock;
+  std::int64_t written_ = 0;   // bytes written since the cut
+  std::int64_t reserved_ = 0;  // bytes from the cut on that have room reserved
+  std::vector<char> buffer_;   // kBlock bytes, kLargeBlock once blocks are large
 };
 
 // The column and width of one printer, shared by every file number opened on it.

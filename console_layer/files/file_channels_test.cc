@@ -2,12 +2,22 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <string>
 
 #include "console_layer/host/signal_hook.h"
+#include "console_layer/plain_line.h"
 #include "console_layer/testing/file_test_fixture.h"
 #include "console_layer/testing/test_util.h"
 
@@ -182,6 +192,7 @@ TEST_F(FileLayerTest, AnEndingSignalThatCameWinsOverARefusedWrite) {
   FileTable& t = table(&printers, &faulty_);
   t.open_for_output("report.txt", 1);
   t.open_for_output("LPT1:", 2);
+  faulty_.fail(FaultyCall::kReserve, EOPNOTSUPP);  // each 512-byte block is written
   faulty_.fail(FaultyCall::kWrite, EIO);
   signal_came = true;
   EXPECT_THROW(put_text(t.output_channel(1), Text(std::string(600, 'r'))), EndedBySignal);
@@ -218,6 +229,172 @@ TEST_F(FileLayerTest, DiskFileTabToMatchesTheGenericColumnMove) {
   }
   table().close_all();
   EXPECT_EQ(read_file("tabs.txt"), expected.bytes());
+}
+
+// How a report ended: its failure (0 for none) and the statement it names, and its bytes.
+struct Written {
+  int number = 0;
+  unsigned statement = 0;
+  std::string bytes;
+  friend bool operator==(const Written&, const Written&) = default;
+};
+
+// A report of statements of every kind, some far longer than a large block, each under a
+// call site of its own number, on `disk` (into `name`, cut first) until it fails or closes.
+Written write_report(FileSystem& disk, const std::string& name, unsigned seed) {
+  write_file(name, "old contents");
+  Written w;
+  const int handle = disk.open_for_writing(name);
+  EXPECT_GE(handle, 0);
+  {
+    DiskFileChannel file(disk, handle, false);
+    std::mt19937 random(seed);
+    try {
+      for (unsigned k = 1; k <= 1200; ++k) {
+        const SiteScope scope{CallSite(k)};
+        const unsigned kind = random() % 64;
+        if (kind == 0) {
+          file.write_bytes(std::string(70000 + random() % 1000, static_cast<char>('a' + k % 26)));
+        } else if (kind < 8) {
+          file.write_byte(static_cast<unsigned char>(random() % 2 == 0 ? 0x1A : 'b'));
+        } else if (kind < 16) {
+          file.write_line_end();
+        } else if (kind < 40) {
+          if (file.column() != 1) file.write_line_end();  // a plain line starts at column 1
+          PlainLine line;
+          line.put_line(Text(std::string(random() % 60, 'p')), CallSite(k));
+          EXPECT_TRUE(line.write_on(file));
+        } else {
+          std::string bytes(random() % 1500, 't');
+          for (char& c : bytes) {
+            if (random() % 40 == 0) c = "\r\n\t\x1A"[random() % 4];
+          }
+          file.write_bytes(bytes);
+        }
+        file.end_statement();
+      }
+      file.close();
+    } catch (const Failure& f) {
+      w.number = f.number();
+      w.statement = f.call_line();
+    }
+  }
+  w.bytes = read_file(name);
+  return w;
+}
+
+// Room for a disk that fills up near every kind of edge: none, within the first 512-byte
+// block, at and beside the end of a 512-byte and of a large block, and deep in the report.
+const std::size_t kRooms[] = {0,      1,      300,    511,    512,    513,    1000,
+                              65535,  65536,  65537,  66048,  66100,  131072, 131071,
+                              131584, 200000, 333333, 600000, 1 << 20};
+
+// Written in large blocks within reserved room, a report on a disk that fills up fails as
+// 512-byte writes do: the same failure, at the same statement, with the same bytes on disk;
+// one that fits is the same whole, and what was reserved past its end is given back.
+TEST_F(FileLayerTest, LargeBlocksFailAsFiveHundredTwelveByteWritesOnAFullDisk) {
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    for (const std::size_t room : kRooms) {
+      SCOPED_TRACE(room);
+      SCOPED_TRACE(seed);
+      Written ways[2];
+      std::size_t reserves = 0;
+      for (const bool reserve : {false, true}) {
+        FaultyFileSystem disk(real_);
+        if (!reserve) disk.fail(FaultyCall::kReserve, EOPNOTSUPP);
+        disk.limit_writes(room);
+        ways[reserve] = write_report(disk, reserve ? "large.txt" : "small.txt", seed);
+        if (reserve) reserves = disk.reserves();
+        EXPECT_LE(disk.give_backs(), 1u);
+      }
+      EXPECT_EQ(ways[1].number, ways[0].number);
+      EXPECT_EQ(ways[1].statement, ways[0].statement);
+      ASSERT_EQ(ways[1].bytes.size(), ways[0].bytes.size());
+      EXPECT_TRUE(ways[1].bytes == ways[0].bytes);
+      EXPECT_EQ(ways[0].number, failure::kDiskFull);
+      EXPECT_EQ(ways[0].bytes.size(), room);
+      if (room >= 200000) {
+        EXPECT_GT(reserves, 2u);  // large blocks went out before the end
+      }
+    }
+    // Room enough: the whole report, and no room kept past its end on the real disk.
+    FaultyFileSystem disk(real_);
+    const Written whole = write_report(disk, "whole.txt", seed);
+    EXPECT_EQ(whole.number, 0);
+    EXPECT_GT(whole.bytes.size(), std::size_t{1} << 20);
+    struct stat st {};
+    ASSERT_EQ(stat("whole.txt", &st), 0);
+    EXPECT_LE(st.st_blocks * 512, (st.st_size + 65535) / 65536 * 65536);
+    FaultyFileSystem small(real_);
+    small.fail(FaultyCall::kReserve, EOPNOTSUPP);
+    EXPECT_TRUE(write_report(small, "whole512.txt", seed) == whole);
+  }
+}
+
+// The file-size limit (SIGXFSZ ignored, as the program does) on the real file system: the
+// reserve is refused before it would cross the limit, so large blocks end as 512-byte writes.
+TEST_F(FileLayerTest, LargeBlocksFailAsFiveHundredTwelveByteWritesAtTheFileSizeLimit) {
+  for (const std::size_t room : kRooms) {
+    SCOPED_TRACE(room);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{room, room};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      FaultyFileSystem large(real_), small(real_);
+      small.fail(FaultyCall::kReserve, EOPNOTSUPP);
+      const Written a = write_report(small, "small.txt", 7),
+                    b = write_report(large, "large.txt", 7);
+      _exit(a == b && a.number == failure::kDiskFull && a.bytes.size() == room ? 0
+            : a.number != b.number || a.statement != b.statement               ? 1
+                                                                               : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: failures differ, 2: bytes differ";
+  }
+}
+
+// A real disk that fills up (a small tmpfs mounted in a mount namespace of the test's own,
+// which needs root): the report in large blocks stops where 512-byte writes stop, and the
+// room reserved past the end is given back at close.
+TEST_F(FileLayerTest, LargeBlocksFailAsFiveHundredTwelveByteWritesOnAFullTmpfs) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  for (const int kib : {64, 100, 256}) {
+    SCOPED_TRACE(kib);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (unshare(CLONE_NEWNS) != 0 ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        _exit(3);
+      }
+      mkdir("disk", 0755);
+      const std::string options = "size=" + std::to_string(kib) + "k";
+      if (mount("tmpfs", "disk", "tmpfs", 0, options.c_str()) != 0) _exit(3);
+      FaultyFileSystem small(real_), large(real_);
+      small.fail(FaultyCall::kReserve, EOPNOTSUPP);
+      const Written a = write_report(small, "disk/report.txt", 11);
+      if (unlink("disk/report.txt") != 0) _exit(4);
+      const Written b = write_report(large, "disk/report.txt", 11);
+      struct stat st {};
+      if (stat("disk/report.txt", &st) != 0) _exit(4);
+      const bool given_back = st.st_blocks * 512 <= (st.st_size + 4095) / 4096 * 4096;
+      _exit(a.number != failure::kDiskFull                       ? 5
+            : a.number != b.number || a.statement != b.statement ? 1
+            : a.bytes != b.bytes                                 ? 2
+            : !given_back                                        ? 6
+                                                                 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no tmpfs could be mounted here";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: failures differ, 2: bytes differ, 5: the disk did not fill, 6: room kept";
+  }
 }
 
 }  // namespace

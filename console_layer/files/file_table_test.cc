@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "console_layer/files/file_channels.h"
 #include "console_layer/testing/file_test_fixture.h"
 #include "console_layer/testing/test_util.h"
 
@@ -145,12 +146,22 @@ TEST_F(FileTableTest, ReportHoldsOnlyWhatIsWrittenNow) {
   table().close_all();
   EXPECT_EQ(read_file("unused.txt"), "");
 
-  // Full buffers go out as they fill; no 0x1A is ever written.
-  table().open_for_output("big.txt", 3);
-  put(3, Text(std::string(700, 'b') + "\x1A"));
-  EXPECT_EQ(read_file("big.txt"), std::string(512, 'b'));
-  table().close_all();
-  EXPECT_EQ(read_file("big.txt"), std::string(700, 'b') + "\r\n");
+  // On a disk that keeps no reserve, full 512-byte blocks go out as they fill; with a
+  // reserve the first one is held in the large block, and the cut is made when it fills. No
+  // 0x1A is ever written.
+  for (const bool reserve : {false, true}) {
+    FaultyFileSystem disk(real_);
+    if (!reserve) disk.fail(FaultyCall::kReserve, EOPNOTSUPP);
+    FileTable files(disk, no_printers_);
+    write_file("big.txt", "old contents");
+    files.open_for_output("big.txt", 3);
+    put_text(files.output_channel(3), Text(std::string(511, 'b')));
+    EXPECT_EQ(read_file("big.txt"), "old contents");
+    put_text(files.output_channel(3), Text(std::string(189, 'b') + "\x1A"));
+    EXPECT_EQ(read_file("big.txt"), reserve ? "" : std::string(512, 'b'));
+    files.close_all();
+    EXPECT_EQ(read_file("big.txt"), std::string(700, 'b'));
+  }
 }
 
 TEST_F(FileTableTest, DiskFileColumnCountsModulo256) {
@@ -449,19 +460,26 @@ TEST_F(FileTableTest, RefusedWritesKeepTheBlocksWrittenBefore) {
                {EDQUOT, failure::kDiskFull},           {EFBIG, failure::kDiskFull},
                {EIO, failure::kDeviceIoError}};
   const std::string line(98, 'r');  // 100 bytes with its line end
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    t.open_for_output("report.txt", 2);
-    for (int i = 0; i < 6; ++i) put(2, Text(line));  // one block of 512 bytes goes out
-    faulty.fail(FaultyCall::kWrite, c.error);
-    EXPECT_FAILURE(for (int i = 0; i < 6; ++i) put(2, Text(line)), c.failure);
-    const std::size_t writes = faulty.writes();
-    faulty.fail(FaultyCall::kWrite, 0);
-    t.close_all();
-    EXPECT_EQ(faulty.writes(), writes);
-    std::string six_lines;
-    for (int i = 0; i < 6; ++i) six_lines += line + "\r\n";
-    EXPECT_EQ(read_file("report.txt"), six_lines.substr(0, 512));
+  // Each 512-byte block as it fills on a disk without a reserve, else each large block.
+  for (const bool reserve : {false, true}) {
+    const int block = reserve ? DiskFileChannel::kLargeBlock : DiskFileChannel::kBlock;
+    const int lines = block / 100 + 1;
+    faulty.fail(FaultyCall::kReserve, reserve ? 0 : EOPNOTSUPP);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.error);
+      SCOPED_TRACE(block);
+      t.open_for_output("report.txt", 2);
+      for (int i = 0; i < lines; ++i) put(2, Text(line));  // one block goes out
+      faulty.fail(FaultyCall::kWrite, c.error);
+      EXPECT_FAILURE(for (int i = 0; i < lines; ++i) put(2, Text(line)), c.failure);
+      const std::size_t writes = faulty.writes();
+      faulty.fail(FaultyCall::kWrite, 0);
+      t.close_all();
+      EXPECT_EQ(faulty.writes(), writes);
+      std::string written;
+      for (int i = 0; i < lines; ++i) written += line + "\r\n";
+      EXPECT_EQ(read_file("report.txt"), written.substr(0, static_cast<std::size_t>(block)));
+    }
   }
 }
 

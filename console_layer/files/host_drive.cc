@@ -6,6 +6,7 @@
 
 #include "console_layer/failure.h"
 #include "console_layer/files/dos_names.h"
+#include "console_layer/files/name_order.h"
 
 namespace vx {
 namespace {
@@ -17,60 +18,6 @@ std::string child(const std::string& directory, std::string_view name) {
 }
 
 bool by_dos_name(const DosEntry& a, const DosEntry& b) { return a.dos_name < b.dos_name; }
-
-// Sorts items in the byte order of their names. The names of a large directory often begin
-// alike ("IMG_0001.JPG", ...), so a name is compared 24 bytes at a time, as three numbers
-// read in one pass over the names in the order they lie in memory: the bytes from `depth` on,
-// and among names alike in those, the 24 after them. Under a parent of 100,000 names that
-// share their first 16 bytes this takes the sort from about 45 ms to about 15.
-template <typename T>
-struct Keyed {
-  std::uint64_t head[3];
-  T* item;
-};
-
-template <typename T, typename NameOf>
-void sort_from(Keyed<T>* begin, Keyed<T>* end, std::size_t depth, NameOf name_of) {
-  constexpr std::size_t kBytes = sizeof(Keyed<T>::head);
-  for (Keyed<T>* k = begin; k != end; ++k) {
-    const std::string& name = name_of(*k->item);
-    for (std::size_t h = 0; h < 3; ++h) {
-      std::uint64_t head = 0;
-      for (std::size_t i = depth + 8 * h; i < depth + 8 * h + 8; ++i) {
-        head = head << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0);
-      }
-      k->head[h] = head;
-    }
-  }
-  const auto alike = [](const Keyed<T>& a, const Keyed<T>& b) {
-    return std::equal(a.head, a.head + 3, b.head);
-  };
-  std::sort(begin, end, [](const Keyed<T>& a, const Keyed<T>& b) {
-    return std::lexicographical_compare(a.head, a.head + 3, b.head, b.head + 3);
-  });
-  for (Keyed<T>* run = begin; run != end;) {
-    Keyed<T>* next = run + 1;
-    while (next != end && alike(*next, *run)) ++next;
-    // Names alike in these bytes that go on past them (no name holds a zero byte, so a name
-    // that ended here is alike only to itself).
-    if (next - run > 1 && name_of(*run->item).size() > depth + kBytes) {
-      sort_from(run, next, depth + kBytes, name_of);
-    }
-    run = next;
-  }
-}
-
-template <typename T, typename NameOf>
-void sort_by(std::vector<T>& items, NameOf name_of) {
-  std::vector<Keyed<T>> keyed;
-  keyed.reserve(items.size());
-  for (T& item : items) keyed.push_back(Keyed<T>{{}, &item});
-  sort_from(keyed.data(), keyed.data() + keyed.size(), 0, name_of);
-  std::vector<T> sorted;
-  sorted.reserve(items.size());
-  for (const Keyed<T>& k : keyed) sorted.push_back(std::move(*k.item));
-  items = std::move(sorted);
-}
 
 const std::string& name_of_host(const HostEntry& e) { return e.name; }
 const std::string& name_of_dos(const DosEntry& e) { return e.dos_name; }
@@ -128,8 +75,10 @@ void HostDrive::start() {
     const std::string name = working_directory_.substr(start, end - start);
     start = end + 1;
     if (name.empty()) continue;
+    // A small parent is listed, which takes a few calls and gives every name at once; a
+    // crowded one is spared its listing where lookups by name can settle the name.
     View& parent = view(host);
-    if (first_of_its_case(host, name)) {
+    if (!small_directory(host) && first_of_its_case(host, name)) {
       parent.add(DosEntry{plain_dos_name(name), name, true, false});
     } else {
       list(host, parent);
@@ -177,7 +126,7 @@ void HostDrive::list(const std::string& host_directory, View& v) {
     return (e.name.front() == '.' && e.name != on_the_way) ||
            (!v.entries.empty() && v.find_host(e.name) != nullptr);
   });
-  sort_by(host, name_of_host);
+  sort_by_name(host, name_of_host);
   // The entries the view holds already keep their names, which no other entry takes.
   std::vector<std::string> reserved;
   for (const DosEntry& e : v.entries) reserved.push_back(e.dos_name);
@@ -204,7 +153,12 @@ void HostDrive::list(const std::string& host_directory, View& v) {
     const bool hidden = names[i].front() == '.';
     v.entries.push_back(DosEntry{std::move(dos[i]), std::move(e.name), e.is_directory, hidden});
   }
-  sort_by(v.entries, name_of_dos);
+  sort_by_name(v.entries, name_of_dos);
+}
+
+bool HostDrive::small_directory(const std::string& host_directory) {
+  const std::int64_t size = file_system_.directory_size(host_directory);
+  return size >= 0 && size <= kSmallDirectory;
 }
 
 bool HostDrive::first_of_its_case(const std::string& host_directory, const std::string& host_name) {

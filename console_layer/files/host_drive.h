@@ -2,7 +2,8 @@
 // the working directory. Each host directory is seen through the DOS names of its entries,
 // worked out the first time the run needs them and kept to the end of the run, so that a DOS
 // name never changes its meaning while entries come and go beside it; each directory is
-// listed at most once, and only when a name in it cannot be settled otherwise. Names that
+// listed at most once: on the way to the working directory when it is small or a name in it
+// cannot be settled otherwise by lookups, elsewhere when a name in it is needed. Names that
 // begin with "." are hidden (not listed, not reachable), except the directories on the way to
 // the working directory. A full name is resolved to a host path one component at a time, and
 // a name below the current directory from the working directory itself. Other drive letters
@@ -10,6 +11,7 @@
 #ifndef VELDORAX_CONSOLE_LAYER_FILES_HOST_DRIVE_H_
 #define VELDORAX_CONSOLE_LAYER_FILES_HOST_DRIVE_H_
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -99,6 +101,11 @@ class HostDrive {
   // Lists the directory of a view unless that was done; its entries get DOS names beside the
   // names the view holds already, which no entry of the listing takes.
   void list(const std::string& host_directory, View& view);
+  // Whether a directory is small enough to be listed at once on the way to the working
+  // directory, by the size the host gives it: up to kSmallDirectory bytes (some hundreds of
+  // entries), which costs less than looking up the case variants of a name of 8 letters.
+  bool small_directory(const std::string& host_directory);
+  static constexpr std::int64_t kSmallDirectory = 32 * 1024;
   // Whether an 8.3 host name keeps its plain DOS name in its directory, found without listing
   // the directory: no case variant of it that sorts before it is there.
   bool first_of_its_case(const std::string& host_directory, const std::string& host_name);

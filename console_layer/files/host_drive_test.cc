@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "console_layer/testing/file_test_fixture.h"
 #include "console_layer/testing/test_util.h"
@@ -15,7 +17,8 @@ namespace {
 
 // The real file system, watched: it counts the listings of each directory, refuses to list
 // the chosen ones (as a directory of mode 711 refuses its other users), and adds made-up
-// entries to the listing of one directory (which are never opened).
+// entries to the listing of one directory (which are never opened), whose size then grows
+// with them.
 class WatchedFileSystem : public FaultyFileSystem {
  public:
   using FaultyFileSystem::FaultyFileSystem;
@@ -32,6 +35,14 @@ class WatchedFileSystem : public FaultyFileSystem {
     }
     return r;
   }
+  // The crowded directory, and those chosen, are as large as their entries make them.
+  std::int64_t directory_size(const std::string& directory) override {
+    ++sizes_asked;
+    if (directory == crowded || crowded_too.count(directory) != 0) {
+      return 32 * static_cast<std::int64_t>(made_up) + (std::int64_t{1} << 20);
+    }
+    return FaultyFileSystem::directory_size(directory);
+  }
   int standard_stream(int stream, FileIdentity* identity) override {
     if (stream != 1 || standard_output.empty()) return -EBADF;
     const int fd = ::open(standard_output.c_str(), O_RDONLY | O_CLOEXEC);
@@ -43,6 +54,8 @@ class WatchedFileSystem : public FaultyFileSystem {
 
   std::map<std::string, int> listings;
   std::set<std::string> unlistable;
+  std::set<std::string> crowded_too;  // no made-up entries, only the size
+  int sizes_asked = 0;
   std::string crowded;
   int made_up = 0;
   std::string standard_output;  // the file that stands for standard output
@@ -184,6 +197,55 @@ TEST_F(HostDriveTest, AnEightThreeFolderNeedsNoListingOfItsParent) {
     EXPECT_EQ(watched_.listings[directory_], c.parent_listings);
     std::filesystem::create_directories(path("Bills"));
   }
+}
+
+// The working folder beside case variants of itself, and beside names that share its alias
+// bytes, gets the DOS name of its parent's listing, whether the parent is small (listed at
+// once) or crowded (lookups by name, then the listing where a variant sorts first).
+TEST_F(HostDriveTest, TheWorkingFolderHasItsListedNameUnderASmallOrACrowdedParent) {
+  struct Case {
+    std::vector<std::string> folders;
+    std::string working;
+    std::string dos_name;
+  };
+  const Case cases[] = {
+      {{"Bills", "bIlls"}, "bIlls", "BILLS~1"},
+      {{"Bills", "bIlls"}, "Bills", "BILLS"},
+      {{"bIlls", "bilLs"}, "bilLs", "BILLS~1"},
+      {{"bIlls", "bilLs"}, "bIlls", "BILLS"},
+      {{"Zone", "zone"}, "zone", "ZONE~1"},
+      {{"zoned"}, "zoned", "ZONED"},
+      {{"projects", "PROJECTS"}, "projects", "PROJEC~1"},
+      {{"projects", "PROJECTS"}, "PROJECTS", "PROJECTS"},
+      {{"projects", "projectz"}, "projects", "PROJECTS"},
+      {{"a1b2", "A1b2", "a1B2"}, "a1b2", "A1B2~2"},
+      {{"a1b2", "A1b2", "a1B2"}, "a1B2", "A1B2~1"},
+      {{"invoices", "invoices.old", "INVOICE"}, "invoices", "INVOICES"},
+      {{"Long Folder Name", "longfo~1"}, "Long Folder Name", "LONGFO~2"},
+      {{"abcdefgh.txt", "ABCDEFGH.TXT"}, "abcdefgh.txt", "ABCDEF~1.TXT"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    for (const bool crowded : {false, true}) {
+      SCOPED_TRACE(c.working + (crowded ? ", crowded" : ", small"));
+      const std::string parent = directory_ + "/p" + std::to_string(++n);
+      for (const std::string& folder : c.folders) {
+        std::filesystem::create_directories(parent + "/" + folder);
+      }
+      std::filesystem::current_path(parent + "/" + c.working);
+      watched_.crowded_too.clear();
+      if (crowded) watched_.crowded_too.insert(parent);
+      watched_.listings.clear();
+      HostDrive drive(watched_);
+      const std::string shown = drive.current_directory('C');
+      EXPECT_EQ(shown.substr(shown.rfind('\\') + 1), c.dos_name);
+      expect_each_listed_at_most_once();
+      if (!crowded) {
+        EXPECT_EQ(watched_.listings[parent], 1);
+      }
+    }
+  }
+  std::filesystem::current_path(directory_);
 }
 
 // A folder under a directory that may be entered but not listed: the run shows and lists

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -125,6 +126,25 @@ int PosixFileSystem::seek_to_end(int handle) {
   return ::lseek(handle, 0, SEEK_END) < 0 ? -errno : 0;
 }
 
+int PosixFileSystem::reserve(int handle, std::int64_t offset, std::int64_t length) {
+  if (offset < 0 || length <= 0) return -EINVAL;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<unsigned long long>(offset) + static_cast<unsigned long long>(length) >
+          static_cast<unsigned long long>(limit.rlim_cur)) {
+    return -EFBIG;
+  }
+  const long r = retried([&] { return ::fallocate(handle, FALLOC_FL_KEEP_SIZE, offset, length); });
+  return r < 0 ? static_cast<int>(r) : 0;
+}
+
+int PosixFileSystem::give_back(int handle) {
+  struct stat st {};
+  if (::fstat(handle, &st) < 0) return -errno;
+  // Cutting a file to its own size frees the blocks reserved past its end.
+  return static_cast<int>(retried([&] { return ::ftruncate(handle, st.st_size); }));
+}
+
 int PosixFileSystem::close(int handle) {
   if (Reading* const r = reading(handle)) *r = Reading();
   // Linux frees the handle even when close is interrupted, so it is never retried.
@@ -193,6 +213,12 @@ int PosixFileSystem::look_up(const std::string& directory, const std::string& na
     return 0;
   }
   return static_cast<int>(found);
+}
+
+std::int64_t PosixFileSystem::directory_size(const std::string& directory) {
+  struct stat st {};
+  const long r = retried([&] { return ::stat(directory.c_str(), &st); });
+  return r < 0 ? r : static_cast<std::int64_t>(st.st_size);
 }
 
 int PosixFileSystem::standard_stream(int stream, FileIdentity* identity) {

@@ -50,6 +50,20 @@ class FileSystem {
   virtual int cut(int handle) = 0;
   // Moves to the end of the file; 0 or -errno.
   virtual int seek_to_end(int handle) = 0;
+  // Reserves room for the bytes [offset, offset + length) of a regular file opened for
+  // writing, without changing its size, so that writing them cannot fail for want of space, a
+  // quota or the file-size limit. 0, or -errno: -EOPNOTSUPP where the file system (or a view)
+  // keeps no reserve, -EFBIG where the bytes would cross the process's file-size limit,
+  // -ENOSPC or -EDQUOT where the room is not there.
+  virtual int reserve(int handle, std::int64_t offset, std::int64_t length) {
+    (void)handle, (void)offset, (void)length;
+    return -EOPNOTSUPP;
+  }
+  // Gives back what is reserved past the end of the file, which keeps its size; 0 or -errno.
+  virtual int give_back(int handle) {
+    (void)handle;
+    return 0;
+  }
   // 0 or -errno; the handle is gone either way.
   virtual int close(int handle) = 0;
   // The kind of the open file, and an identity (device and inode) for it; -errno on failure.
@@ -61,6 +75,12 @@ class FileSystem {
   // A view that cannot tell answers -ENOSYS.
   virtual int look_up(const std::string& directory, const std::string& name, HostEntry* entry) {
     (void)directory, (void)name, (void)entry;
+    return -ENOSYS;
+  }
+  // The size that the host gives a directory (st_size), which grows with its entries: a
+  // measure of what listing it costs; -errno, and -ENOSYS from a view that cannot tell.
+  virtual std::int64_t directory_size(const std::string& directory) {
+    (void)directory;
     return -ENOSYS;
   }
   // The identity of standard output (1) or standard error (2); -errno when it is closed, and
@@ -94,7 +114,8 @@ class FileSystem {
 // and the same errors, in far fewer calls. Pipes, FIFOs and devices are read as asked, so
 // that no byte is taken from them before the program asks for it; a read of one that has
 // nothing to give yet, and the open of one, call the wait hook first (wait_hook.h). Writes go
-// out as asked.
+// out as asked; a reserve is fallocate's, kept within the file-size limit (RLIMIT_FSIZE),
+// which fallocate does not check when it keeps the size.
 class PosixFileSystem : public FileSystem {
  public:
   PosixFileSystem();
@@ -108,10 +129,13 @@ class PosixFileSystem : public FileSystem {
   long write(int handle, const char* bytes, std::size_t size) override;
   int cut(int handle) override;
   int seek_to_end(int handle) override;
+  int reserve(int handle, std::int64_t offset, std::int64_t length) override;
+  int give_back(int handle) override;
   int close(int handle) override;
   int kind(int handle, FileKind* kind, FileIdentity* identity) override;
   int list(const std::string& directory, std::vector<HostEntry>* entries) override;
   int look_up(const std::string& directory, const std::string& name, HostEntry* entry) override;
+  std::int64_t directory_size(const std::string& directory) override;
   int standard_stream(int stream, FileIdentity* identity) override;
   int open_standard_stream(int stream) override;
   int real_path(const std::string& path, std::string* real) override;
