@@ -19,6 +19,8 @@
 
 namespace vx {
 
+class TextView;
+
 class Text {
  public:
   static constexpr int kMaxLength = 32767;
@@ -58,6 +60,8 @@ class Text {
     return *this;
   }
   ~Text() = default;
+  // Stores the viewed bytes (one copy); defined below TextView.
+  inline Text& operator=(TextView bytes);
 
   int length() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -133,6 +137,25 @@ class Text {
   int capacity_ = kInline;
   char inline_[kInline];
 };
+
+// The bytes of a text that another object holds (a line in a read buffer), handed out without
+// a copy and valid only until that object changes; at most Text::kMaxLength bytes. A text is
+// made or assigned from them with one copy.
+class TextView {
+ public:
+  TextView() = default;
+  explicit TextView(std::string_view bytes) : bytes_(bytes) {}
+
+  std::string_view view() const { return bytes_; }
+  int length() const { return static_cast<int>(bytes_.size()); }
+  operator Text() const { return Text(bytes_); }  // NOLINT: implicit
+  friend bool operator==(TextView a, const Text& b) { return a.bytes_ == b.view(); }
+
+ private:
+  std::string_view bytes_;
+};
+
+inline Text& Text::operator=(TextView bytes) { return set_bytes(bytes.view()); }
 
 // The index of the first occurrence of `pattern` (not empty) in `bytes`, or npos.
 std::size_t find_bytes(std::string_view bytes, std::string_view pattern);
