@@ -30,7 +30,7 @@ InputFile::InputFile(FileSystem& file_system, int handle, bool disk)
       handle_(handle),
       end_byte_(disk ? 0x1A : kNoEndByte),
       block_size_(disk ? kDiskBlock : kBlock),
-      bytes_(std::make_unique<char[]>(static_cast<std::size_t>(block_size_))) {}
+      bytes_(std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(block_size_))) {}
 
 InputFile::InputFile(InputFile&& other) noexcept
     : file_system_(other.file_system_),
