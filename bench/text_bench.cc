@@ -7,6 +7,7 @@
 
 #include "console_layer/output_channel.h"
 #include "console_layer/text/digit_field.h"
+#include "console_layer/text/marker_search.h"
 #include "console_layer/text/number_text.h"
 #include "console_layer/text/text.h"
 #include "console_layer/text/text_value.h"
@@ -103,5 +104,19 @@ void BM_ConcatenateChain(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(a + b + c);
 }
 BENCHMARK(BM_ConcatenateChain);
+
+// The four markers looked for in the lines of a call, one line after the other.
+void BM_MarkersOfACall(benchmark::State& state) {
+  static constexpr std::string_view kMarkers[] = {"Connected", "MANUAL", "Phone", "Elapsed"};
+  const vx::Text lines[] = {
+      vx::Text("08:20:19  01-01-91  Connected to      THE LONG DISTANCE CLUB"),
+      vx::Text("08:20:19  01-01-91  Phone number      1-221-408-1013"),
+      vx::Text("09:11:32  01-01-91  Elapsed time online 00:51:13"),
+  };
+  for (auto _ : state) {
+    for (const vx::Text& line : lines) benchmark::DoNotOptimize(vx::texts_found(line, kMarkers));
+  }
+}
+BENCHMARK(BM_MarkersOfACall);
 
 }  // namespace

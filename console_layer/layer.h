@@ -21,7 +21,8 @@ class OpenFiles {
   virtual void open_for_output(const Text& name, int file_number) = 0;
   // True when nothing more can be read from the input file.
   virtual bool at_end(int file_number) = 0;
-  virtual Text read_line(int file_number) = 0;
+  // The next line, valid until the next read or close of that file.
+  virtual TextView read_line(int file_number) = 0;
   // The listing of the entries that match the pattern, on the screen channel.
   virtual void list_directory(const Text& pattern) = 0;
   // The channel of an open file, for one output statement: failure 52 for a number outside

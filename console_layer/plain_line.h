@@ -42,6 +42,12 @@ class InlineArray {
     std::memcpy(data_ + size_, values, n * sizeof(T));
     size_ += n;
   }
+  // One more value, to be set through the reference: filled where it stands, it is not built
+  // elsewhere and copied.
+  T& append_one() {
+    if (size_ == capacity_) grow(size_ + 1);
+    return data_[size_++];
+  }
 
  private:
   void grow(std::size_t needed) {
@@ -122,8 +128,11 @@ class PlainLine {
   void record(Kind kind, std::string_view bytes, int column, CallSite site) {
     if (ended_) plain_ = false;  // only the last statement ends the line
     bytes_.append(bytes.data(), bytes.size());
-    const Statement s{kind, column, bytes_.size(), site.line()};
-    statements_.append(&s, 1);
+    Statement& s = statements_.append_one();
+    s.kind = kind;
+    s.column = column;
+    s.end = bytes_.size();
+    s.line = site.line();
   }
   // A statement that ends the line: the line is plain if its bytes are.
   void end_line();

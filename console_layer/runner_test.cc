@@ -18,7 +18,7 @@ class CountingFiles : public OpenFiles {
   void open_for_input(const Text&, int) override { raise_failure(failure::kFileNotFound); }
   void open_for_output(const Text&, int) override { raise_failure(failure::kDeviceUnavailable); }
   bool at_end(int) override { return true; }
-  Text read_line(int) override { raise_failure(failure::kBadFileNameOrNumber); }
+  TextView read_line(int) override { raise_failure(failure::kBadFileNameOrNumber); }
   void list_directory(const Text&) override {}
   OutputChannel& output_channel(int) override { raise_failure(failure::kBadFileNameOrNumber); }
   void close_all() override { ++closes; }

@@ -38,7 +38,7 @@ int at_end(int file_number, CallSite site) {
   return open_files().at_end(file_number) ? -1 : 0;
 }
 
-Text read_line(int file_number, CallSite site) {
+TextView read_line(int file_number, CallSite site) {
   const SiteScope scope(site);
   poll_signals();
   return open_files().read_line(file_number);

@@ -48,7 +48,9 @@ void open_for_input(const Text& name, int file_number, CallSite site = CallSite(
 void open_for_output(const Text& name, int file_number, CallSite site = CallSite());
 // -1 when nothing more can be read from the input file, 0 otherwise.
 int at_end(int file_number, CallSite site = CallSite());
-Text read_line(int file_number, CallSite site = CallSite());
+// The next line, valid until the next read or close of that file; stored into a text with one
+// copy.
+TextView read_line(int file_number, CallSite site = CallSite());
 void close_all(CallSite site = CallSite());
 // Closes every file and ends the run normally, exit status 0. Does not return.
 [[noreturn]] void end_program(CallSite site = CallSite());

@@ -50,11 +50,11 @@ class FakeOpenFiles : public OpenFiles {
     ++end_tests;
     return next_ == lines_.size();
   }
-  Text read_line(int file_number) override {
+  TextView read_line(int file_number) override {
     if (file_number != input_number_) raise_failure(failure::kBadFileNameOrNumber);
     if (next_ == lines_.size()) raise_failure(failure::kInputPastEndOfFile);
     ++reads;
-    return Text(lines_[next_++]);
+    return TextView(lines_[next_++]);
   }
   void list_directory(const Text& pattern) override {
     events.push_back("list " + std::string(pattern.view()));

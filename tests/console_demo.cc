@@ -28,7 +28,7 @@ class NoFiles : public vx::OpenFiles {
     vx::raise_failure(vx::failure::kDeviceUnavailable);
   }
   bool at_end(int) override { return true; }
-  vx::Text read_line(int) override { vx::raise_failure(vx::failure::kBadFileNameOrNumber); }
+  vx::TextView read_line(int) override { vx::raise_failure(vx::failure::kBadFileNameOrNumber); }
   void list_directory(const vx::Text&) override {}
   vx::OutputChannel& output_channel(int) override {
     vx::raise_failure(vx::failure::kBadFileNameOrNumber);

@@ -17,7 +17,7 @@ class FakeFiles : public OpenFiles {
   void open_for_input(const Text&, int) override {}
   void open_for_output(const Text&, int) override {}
   bool at_end(int) override { return true; }
-  Text read_line(int) override { return Text(); }
+  TextView read_line(int) override { return TextView(); }
   void list_directory(const Text&) override {}
   OutputChannel& output_channel(int) override { return channel_; }
   void close_all() override {

@@ -305,7 +305,7 @@ bool FileTable::at_end(int file_number) {
   return record->reader->at_end();
 }
 
-Text FileTable::read_line(int file_number) {
+TextView FileTable::read_line(int file_number) {
   Record* record = find(file_number);
   if (record == nullptr) raise_failure(failure::kBadFileNameOrNumber);
   if (!record->input) raise_failure(failure::kInputPastEndOfFile);

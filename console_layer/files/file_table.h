@@ -37,7 +37,7 @@ class FileTable : public OpenFiles {
   void open_for_input(const Text& name, int file_number) override;
   void open_for_output(const Text& name, int file_number) override;
   bool at_end(int file_number) override;
-  Text read_line(int file_number) override;
+  TextView read_line(int file_number) override;
   void list_directory(const Text& pattern) override;
   OutputChannel& output_channel(int file_number) override;
   void close_all() override;

@@ -25,6 +25,13 @@ constexpr char kLf = '\n';
 
 }  // namespace
 
+InputFile::InputFile(FileSystem& file_system, int handle, bool disk)
+    : file_system_(&file_system),
+      handle_(handle),
+      end_byte_(disk ? 0x1A : kNoEndByte),
+      block_size_(disk ? kDiskBlock : kBlock),
+      bytes_(std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(block_size_))) {}
+
 InputFile::InputFile(InputFile&& other) noexcept
     : file_system_(other.file_system_),
       handle_(other.handle_),
@@ -33,7 +40,9 @@ InputFile::InputFile(InputFile&& other) noexcept
       fill_(other.fill_),
       position_(other.position_),
       only_crs_stop_(other.only_crs_stop_),
-      bytes_(other.bytes_) {
+      block_size_(other.block_size_),
+      bytes_(std::move(other.bytes_)),
+      line_(std::move(other.line_)) {
   other.handle_ = -1;
 }
 
@@ -46,7 +55,7 @@ void InputFile::close() {
 
 bool InputFile::refill() {
   if (end_met_) return false;
-  char* const block = bytes_.data();
+  char* const block = bytes_.get();
   position_ = 0;
   fill_ = 0;
   if (is_keyboard()) {
@@ -63,7 +72,7 @@ bool InputFile::refill() {
   // A device that never ends its line (/dev/zero gives NULs only) keeps read_line reading;
   // the ending signals are acted on before every block, so SIGTERM still ends the run.
   call_signal_hook();
-  const long n = file_system_->read(handle_, block, kBlock);
+  const long n = file_system_->read(handle_, block, static_cast<std::size_t>(block_size_));
   if (n < 0) raise_read_failure(failure_for_errno(HostOperation::kRead, static_cast<int>(-n)));
   if (n == 0) end_met_ = true;
   fill_ += static_cast<int>(n);
@@ -73,19 +82,17 @@ bool InputFile::refill() {
   return n > 0;
 }
 
-bool InputFile::available() {
+bool InputFile::next_available() {
   if (position_ == fill_ && !refill()) return false;
-  if (ends_data(bytes_[static_cast<std::size_t>(position_)])) {
+  if (ends_data(bytes_[position_])) {
     end_data_at(position_);
     return false;
   }
   return true;
 }
 
-bool InputFile::at_end() { return !available(); }
-
 void InputFile::skip_line_feed() {
-  if (!is_keyboard() && available() && bytes_[static_cast<std::size_t>(position_)] == kLf) {
+  if (!is_keyboard() && available() && bytes_[position_] == kLf) {
     ++position_;
   }
 }
@@ -95,48 +102,50 @@ std::size_t InputFile::first_stop(std::string_view bytes, unsigned char end_byte
 }
 
 int InputFile::next_stop(int at) const {
-  const char* const from = bytes_.data() + at;
+  const char* const from = bytes_.get() + at;
   const auto left = static_cast<std::size_t>(fill_ - at);
   if (only_crs_stop_) {
     const void* const cr = std::memchr(from, '\r', left);
-    return cr != nullptr ? static_cast<int>(static_cast<const char*>(cr) - bytes_.data()) : fill_;
+    return cr != nullptr ? static_cast<int>(static_cast<const char*>(cr) - bytes_.get()) : fill_;
   }
   return at + static_cast<int>(first_stop(std::string_view(from, left), stop_end_byte()));
 }
 
-Text InputFile::read_line() {
-  Text line;
-  read_line_into(line);
-  return line;
-}
-
-void InputFile::read_line_into(Text& line) {
+TextView InputFile::read_line() {
   if (!available()) raise_read_failure(failure::kInputPastEndOfFile);
-  // Speed: the common line, whose CR is in a block of only_crs_stop_ and has no LF right before
-  // it, is taken whole.
+  // Speed: the common line, whose CR is in a block of only_crs_stop_ but not its last byte and
+  // has no LF right before it, is handed out where it stands, without a copy.
   if (only_crs_stop_) {
-    const char* const begin = bytes_.data() + position_;
+    const char* const begin = bytes_.get() + position_;
     const auto* const cr = static_cast<const char*>(
         std::memchr(begin, '\r', static_cast<std::size_t>(fill_ - position_)));
-    if (cr != nullptr && (cr == begin || cr[-1] != kLf)) {
-      line.set_bytes(std::string_view(begin, static_cast<std::size_t>(cr - begin)));
-      position_ = static_cast<int>(cr + 1 - bytes_.data());
-      skip_line_feed();
-      return;
+    if (cr != nullptr && cr + 1 < bytes_.get() + fill_ && (cr == begin || cr[-1] != kLf)) {
+      const auto n = static_cast<std::size_t>(cr - begin);
+      if (n > static_cast<std::size_t>(Text::kMaxLength)) {
+        raise_failure(failure::kIllegalFunctionCall);
+      }
+      position_ = static_cast<int>(cr + 1 - bytes_.get());
+      skip_line_feed();  // the byte after the CR is at hand: no read
+      return TextView(std::string_view(begin, n));
     }
   }
+  collect_line(line_);
+  return TextView(line_.view());
+}
+
+void InputFile::collect_line(Text& line) {
   // The line is collected piece by piece: the bytes between the NULs, the CRs kept after an
   // LF, and the pieces of the blocks it spans. A text past the maximum raises its failure.
   line.clear();
   for (;;) {
-    const char* p = bytes_.data() + position_;
-    const char* const end = bytes_.data() + fill_;
+    const char* p = bytes_.get() + position_;
+    const char* const end = bytes_.get() + fill_;
     for (;;) {
-      const char* const stop = bytes_.data() + next_stop(static_cast<int>(p - bytes_.data()));
+      const char* const stop = bytes_.get() + next_stop(static_cast<int>(p - bytes_.get()));
       if (stop == end) break;
       line.append(std::string_view(p, static_cast<std::size_t>(stop - p)));
       if (ends_data(*stop)) {
-        end_data_at(static_cast<int>(stop - bytes_.data()));
+        end_data_at(static_cast<int>(stop - bytes_.get()));
         position_ = fill_;
         return;  // the last line, without a line end
       }
@@ -144,7 +153,7 @@ void InputFile::read_line_into(Text& line) {
       if (*stop == 0) continue;  // dropped
       // A CR ends the line unless the byte kept before it is an LF.
       if (line.empty() || line[line.length() - 1] != kLf) {
-        position_ = static_cast<int>(p - bytes_.data());
+        position_ = static_cast<int>(p - bytes_.get());
         skip_line_feed();
         return;
       }

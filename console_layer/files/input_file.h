@@ -1,4 +1,5 @@
-// Reading an input file or device through one 512-byte block: the end of the data (a read
+// Reading an input file or device through one block (512 bytes from a device, 64 KiB from a
+// disk file, as the host reads a regular file in any case): the end of the data (a read
 // that delivers nothing, or in a disk file the byte 0x1A, behind which nothing is read),
 // at_end with its read-ahead of one byte, and read_line with the splitting rules: a CR ends
 // the line (with one LF after it swallowed, except on a named device), LFs stay in the line
@@ -7,8 +8,8 @@
 #ifndef VELDORAX_CONSOLE_LAYER_FILES_INPUT_FILE_H_
 #define VELDORAX_CONSOLE_LAYER_FILES_INPUT_FILE_H_
 
-#include <array>
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 #include "console_layer/host/file_system.h"
@@ -19,10 +20,11 @@ namespace vx {
 class InputFile {
  public:
   static constexpr int kBlock = 512;
+  static constexpr int kDiskBlock = 64 * 1024;
 
-  // A file or character device reached through a handle; `disk` makes 0x1A end the data.
-  InputFile(FileSystem& file_system, int handle, bool disk)
-      : file_system_(&file_system), handle_(handle), end_byte_(disk ? 0x1A : kNoEndByte) {}
+  // A file or character device reached through a handle; `disk` (a regular file) makes 0x1A
+  // end the data and reads kDiskBlock bytes at a time.
+  InputFile(FileSystem& file_system, int handle, bool disk);
   // The keyboard (KYBD:), read a byte at a time from the console.
   static InputFile keyboard() { return InputFile(); }
 
@@ -32,11 +34,10 @@ class InputFile {
 
   bool is_keyboard() const { return file_system_ == nullptr; }
   // True when nothing more can be read; reads one byte ahead when the block is used up.
-  bool at_end();
-  // The next line without its line end; failure 62 when nothing is left.
-  Text read_line();
-  // read_line, storing the line into `line` (whose bytes are replaced).
-  void read_line_into(Text& line);
+  bool at_end() { return !available(); }
+  // The next line without its line end, valid until the next read or close; failure 62 when
+  // nothing is left.
+  TextView read_line();
   // Closes the handle (nothing is written); safe to call twice.
   void close();
 
@@ -65,7 +66,14 @@ class InputFile {
   // Reads the next block; false once the end of the data is met.
   bool refill();
   // True when an unread byte is at hand, reading the next block when the block is used up.
-  bool available();
+  bool available() {
+    if (position_ < fill_ && !ends_data(bytes_[position_])) return true;
+    return next_available();
+  }
+  // available once the block is used up or its next byte is the end byte.
+  bool next_available();
+  // The next line, known to have a byte at hand, collected into `line` piece by piece.
+  void collect_line(Text& line);
   // After the CR ending a line: one LF after it belongs to the line end, except on the
   // keyboard.
   void skip_line_feed();
@@ -87,7 +95,10 @@ class InputFile {
   // Speed: the block holds no NUL and no end byte, so its stops are its CRs, which the C
   // library's search finds. Found once for each block read.
   bool only_crs_stop_ = false;
-  std::array<char, kBlock> bytes_{};
+  int block_size_ = 1;
+  std::unique_ptr<char[]> bytes_ = std::make_unique<char[]>(1);
+  // A line that is not handed out where it stands in the block, collected.
+  Text line_;
 };
 
 }  // namespace vx

@@ -75,28 +75,88 @@ TEST(InputFileTest, AnyBytesInAnyPiecesSplitAsTheRulesSay) {
 
 TEST(InputFileTest, ReadsWholeBlocksAndNoMore) {
   std::mt19937 random(3);
-  std::string bytes = log_like_bytes(random, 60);
+  std::string bytes = log_like_bytes(random, 2500);  // three disk blocks
   for (char& b : bytes) {
     if (b == '\x1A') b = 'z';
   }
-  PieceFileSystem file_system(bytes, 1, true);
-  InputFile input(file_system, 3, true);
-  std::vector<std::string> lines;
-  while (!input.at_end()) lines.emplace_back(input.read_line().view());
-  EXPECT_EQ(lines, reference_lines(bytes, true));
-  // Each block once, and one read that finds the end.
-  const std::size_t blocks = (bytes.size() + InputFile::kBlock - 1) / InputFile::kBlock;
-  EXPECT_EQ(file_system.asked,
-            std::vector<std::size_t>(blocks + 1, static_cast<std::size_t>(InputFile::kBlock)));
+  for (const bool disk : {true, false}) {
+    const auto block = static_cast<std::size_t>(disk ? InputFile::kDiskBlock : InputFile::kBlock);
+    PieceFileSystem file_system(bytes, 1, true);
+    InputFile input(file_system, 3, disk);
+    std::vector<std::string> lines;
+    while (!input.at_end()) lines.emplace_back(input.read_line().view());
+    EXPECT_EQ(lines, reference_lines(bytes, disk));
+    // Each block once, and one read that finds the end.
+    const std::size_t blocks = (bytes.size() + block - 1) / block;
+    EXPECT_EQ(file_system.asked, std::vector<std::size_t>(blocks + 1, block));
+  }
 
   // Behind a 0x1A in the second block nothing more is read.
-  std::string cut = bytes.substr(0, 700) + "\x1A" + bytes.substr(700);
+  std::string cut = bytes.substr(0, InputFile::kDiskBlock + 700) + "\x1A" +
+                    bytes.substr(InputFile::kDiskBlock + 700);
   PieceFileSystem cut_file_system(cut, 1, true);
   InputFile cut_input(cut_file_system, 3, true);
-  lines.clear();
+  std::vector<std::string> lines;
   while (!cut_input.at_end()) lines.emplace_back(cut_input.read_line().view());
   EXPECT_EQ(lines, reference_lines(cut, true));
   EXPECT_EQ(cut_file_system.asked.size(), 2u);
+}
+
+// The places where a line handed out where it stands in the block meets the block's edges,
+// the end byte and the longest line, in disk blocks read whole and in device blocks.
+TEST(InputFileTest, LinesAtTheEdgesOfTheBlockSplitAsTheRulesSay) {
+  const std::size_t block = InputFile::kDiskBlock;
+  // Whole lines that fill the first `bytes` of a block (each at most 30,002 bytes long).
+  const auto lead = [](std::size_t bytes) {
+    std::string s;
+    while (bytes > 0) {
+      const std::size_t n = std::min<std::size_t>(bytes, 30002);
+      s += std::string(n - 2, 'p') + "\r\n";
+      bytes -= n;
+    }
+    return s;
+  };
+  const std::string longest(Text::kMaxLength, 'x');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool too_long = false;  // a line one byte past the longest, its last
+  };
+  const Case cases[] = {
+      {"a CR at the block's end, its LF in the next", lead(block - 7) + "abcde\r\nnext\r\n"},
+      {"a CR and an LF before it at the block's end", lead(block - 7) + "abcd\n\r\nx\r\n"},
+      {"a line across the block's end", lead(block - 4) + "abcdefgh\r\nnext\r\n"},
+      {"a CR at the block's end, the data's last byte", lead(block - 4) + "abc\r"},
+      {"a 0x1A at the block's end", lead(block - 1) + "\x1A" + "hidden\r\n"},
+      {"a 0x1A right after a CR at the block's end", lead(block - 4) + "abc\r\x1A" + "x\r\n"},
+      {"a 0x1A in a line across the block's end", lead(block - 2) + "ab\x1A" + "cd\r\n"},
+      {"the longest line in one block", longest + "\r\nafter\r\n"},
+      {"the longest line across the block's end", lead(45536) + longest + "\r\nafter"},
+      {"the longest line ended by the data's end", longest},
+      {"one byte past the longest in one block", longest + "x\r\nafter\r\n", true},
+      {"one byte past the longest across the block's end", lead(45536) + longest + "x\r\n", true},
+  };
+  for (const Case& c : cases) {
+    for (const bool disk : {true, false}) {
+      PieceFileSystem file_system(c.bytes, 1, true);
+      InputFile input(file_system, 3, disk);
+      std::vector<std::string> expected = reference_lines(c.bytes, disk);
+      std::vector<std::string> lines;
+      if (c.too_long) {
+        // The lines before the long one, then its failure.
+        while (expected.back().size() <= longest.size()) expected.pop_back();
+        expected.pop_back();
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+          lines.emplace_back(input.read_line().view());
+        }
+        EXPECT_EQ(lines, expected) << c.what;
+        EXPECT_FAILURE(input.read_line(), failure::kIllegalFunctionCall);
+        continue;
+      }
+      while (!input.at_end()) lines.emplace_back(input.read_line().view());
+      EXPECT_EQ(lines, expected) << c.what << (disk ? " (disk)" : " (device)");
+    }
+  }
 }
 
 // An ending signal that came before the end of the data ends the run by the signal: the hook

@@ -91,11 +91,16 @@ long PosixFileSystem::read(int handle, char* buffer, std::size_t size) {
     r->decided = true;
     struct stat st {};
     if (::fstat(handle, &st) == 0 && S_ISREG(st.st_mode)) {
-      r->buffer = std::make_unique<char[]>(kLargeRead);
+      r->buffer = std::make_unique_for_overwrite<char[]>(kLargeRead);
     }
   }
   if (r == nullptr || r->buffer == nullptr || size == 0) {
     if (size > 0) draw_before_waiting(handle);
+    return retried([&] { return ::read(handle, buffer, size); });
+  }
+  // A read as large as the large reads, with nothing held, goes straight into the caller's
+  // memory: the bytes are copied once.
+  if (r->start == r->end && size >= kLargeRead) {
     return retried([&] { return ::read(handle, buffer, size); });
   }
   if (r->start == r->end) {

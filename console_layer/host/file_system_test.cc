@@ -39,7 +39,8 @@ class FileSystemReadTest : public ::testing::Test {
   // Reads the handle to its end in reads of `size`; the bytes, and the result that ended it.
   std::string read_all(int handle, std::size_t size, long* last) {
     std::string got;
-    char block[1024];
+    std::vector<char> buffer(size);
+    char* const block = buffer.data();
     for (;;) {
       const long n = fs_.read(handle, block, size);
       if (n <= 0) {
@@ -61,7 +62,8 @@ TEST_F(FileSystemReadTest, RegularFileGivesItsBytesThenItsEnd) {
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65536},
                                  std::size_t{65537}, std::size_t{200000}}) {
     const std::string bytes = make_file("LOG", size);
-    for (const std::size_t block : {std::size_t{512}, std::size_t{1000}, std::size_t{7}}) {
+    for (const std::size_t block : {std::size_t{512}, std::size_t{1000}, std::size_t{7},
+                                    std::size_t{65536}, std::size_t{70000}}) {
       const int handle = fs_.open_for_reading(dir_ + "/LOG");
       ASSERT_GE(handle, 0);
       long last = 1;
@@ -72,6 +74,22 @@ TEST_F(FileSystemReadTest, RegularFileGivesItsBytesThenItsEnd) {
       EXPECT_EQ(fs_.close(handle), 0);
     }
   }
+}
+
+// Small and large reads mixed: a large read takes the bytes held from a small one first.
+TEST_F(FileSystemReadTest, LargeReadsAfterSmallOnesKeepTheOrder) {
+  const std::string bytes = make_file("LOG", 300000);
+  const int handle = fs_.open_for_reading(dir_ + "/LOG");
+  ASSERT_GE(handle, 0);
+  std::vector<char> buffer(100000);
+  std::string got;
+  for (std::size_t k = 0;; ++k) {
+    const long n = fs_.read(handle, buffer.data(), k % 2 == 0 ? 7 : buffer.size());
+    if (n <= 0) break;
+    got.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, bytes);
+  EXPECT_EQ(fs_.close(handle), 0);
 }
 
 // A handle number given anew reads its own file, never the bytes left from the one before.

@@ -92,6 +92,23 @@ std::size_t find_bytes(std::string_view bytes, std::string_view pattern) {
 
 int text_length(const Text& t) { return t.length(); }
 
+void text_internal::refuse_cut(CallSite site) {
+  const SiteScope scope(site);
+  raise_failure(failure::kIllegalFunctionCall);
+}
+
+Text& Text::prepend(std::string_view bytes) {
+  if (bytes.size() > static_cast<std::size_t>(capacity_ - size_)) {
+    Text joined(bytes);
+    joined.append(view());
+    return *this = std::move(joined);
+  }
+  std::memmove(storage() + bytes.size(), storage(), static_cast<std::size_t>(size_));
+  std::memcpy(storage(), bytes.data(), bytes.size());
+  size_ += static_cast<int>(bytes.size());
+  return *this;
+}
+
 void text_internal::left_text_into(Text& to, const Text& t, int n, CallSite site) {
   const SiteScope scope(site);
   if (n < 0) raise_failure(failure::kIllegalFunctionCall);

@@ -19,6 +19,8 @@
 
 namespace vx {
 
+class TextView;
+
 class Text {
  public:
   static constexpr int kMaxLength = 32767;
@@ -58,6 +60,8 @@ class Text {
     return *this;
   }
   ~Text() = default;
+  // Stores the viewed bytes (one copy); defined below TextView.
+  inline Text& operator=(TextView bytes);
 
   int length() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -83,6 +87,9 @@ class Text {
     size_ += static_cast<int>(bytes.size());
     return *this;
   }
+  // Puts the bytes (not this text's own) before the text's bytes, in place when they fit its
+  // storage; more than kMaxLength bytes in all is failure 5, and the text is then unchanged.
+  Text& prepend(std::string_view bytes);
   // Replaces the bytes by the n bytes from `from` (which may be this text's own) when they fit
   // the storage that the text has: that needs no memory and cannot fail. False, and the text
   // unchanged, when they do not fit.
@@ -134,17 +141,45 @@ class Text {
   char inline_[kInline];
 };
 
+// The bytes of a text that another object holds (a line in a read buffer), handed out without
+// a copy and valid only until that object changes; at most Text::kMaxLength bytes. A text is
+// made or assigned from them with one copy.
+class TextView {
+ public:
+  TextView() = default;
+  explicit TextView(std::string_view bytes) : bytes_(bytes) {}
+
+  std::string_view view() const { return bytes_; }
+  int length() const { return static_cast<int>(bytes_.size()); }
+  operator Text() const { return Text(bytes_); }  // NOLINT: implicit
+  friend bool operator==(TextView a, const Text& b) { return a.bytes_ == b.view(); }
+  friend bool operator==(TextView a, TextView b) { return a.bytes_ == b.bytes_; }
+  // Against a text written in the call: its bytes up to the first zero byte.
+  template <std::size_t N>
+  friend bool operator==(TextView a, const char (&b)[N]) {
+    return a.bytes_ == std::string_view(b);
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+inline Text& Text::operator=(TextView bytes) { return set_bytes(bytes.view()); }
+
 // The index of the first occurrence of `pattern` (not empty) in `bytes`, or npos.
 std::size_t find_bytes(std::string_view bytes, std::string_view pattern);
 // Its number of bytes.
 int text_length(const Text& t);
+// The cuts, as views of t's bytes, valid while t is unchanged (a text made of one copies its
+// bytes once).
 // The first n bytes (all of t for n >= its length); n < 0 is failure 5.
-inline Text left_text(const Text& t, int n, CallSite site = CallSite());
+inline TextView left_text(const Text& t, int n, CallSite site = CallSite());
 // The last n bytes (all of t for n >= its length); n < 0 is failure 5.
-inline Text right_text(const Text& t, int n, CallSite site = CallSite());
+inline TextView right_text(const Text& t, int n, CallSite site = CallSite());
 // Up to n bytes from byte s on; s beyond the end gives the empty text; n < 0 or s < 1 is
 // failure 5. Without a count, all bytes from s to the end.
-inline Text mid_text(const Text& t, int s, int n = Text::kMaxLength, CallSite site = CallSite());
+inline TextView mid_text(const Text& t, int s, int n = Text::kMaxLength,
+                         CallSite site = CallSite());
 // The same as `to = left_text(t, n)`, `to = right_text(t, n)` and `to = mid_text(t, s, n)`,
 // with the same failures, but the bytes are stored into `to` in place rather than through a
 // new text. `to` may be `t` itself. Inline: a cut in range that fits the storage `to` has
@@ -169,6 +204,8 @@ inline int find_text(const Text& t, const char (&p)[N]) {
 }
 
 namespace text_internal {
+// Failure 5 for a cut's count or start, under the service's call site.
+[[noreturn]] void refuse_cut(CallSite site);
 // The in-place cuts with their checks, failures and growth of the target.
 void left_text_into(Text& to, const Text& t, int n, CallSite site);
 void right_text_into(Text& to, const Text& t, int n, CallSite site);
@@ -211,23 +248,28 @@ inline Text operator+(Text&& a, const Text& b) {
   return std::move(a);
 }
 
-// The cuts as new texts, made by the in-place forms.
-inline Text left_text(const Text& t, int n, CallSite site) {
-  Text cut;
-  left_text_into(cut, t, n, site);
-  return cut;
+inline TextView left_text(const Text& t, int n, CallSite site) {
+  if (n < 0) text_internal::refuse_cut(site);
+  return TextView(t.view().substr(0, static_cast<std::size_t>(n)));
 }
 
-inline Text right_text(const Text& t, int n, CallSite site) {
-  Text cut;
-  right_text_into(cut, t, n, site);
-  return cut;
+inline TextView right_text(const Text& t, int n, CallSite site) {
+  if (n < 0) text_internal::refuse_cut(site);
+  const int m = std::min(n, t.length());
+  return TextView(t.view().substr(static_cast<std::size_t>(t.length() - m)));
 }
 
-inline Text mid_text(const Text& t, int s, int n, CallSite site) {
-  Text cut;
-  mid_text_into(cut, t, s, n, site);
-  return cut;
+inline TextView mid_text(const Text& t, int s, int n, CallSite site) {
+  if (n < 0 || s < 1) text_internal::refuse_cut(site);
+  if (s > t.length()) return TextView();
+  return TextView(t.view().substr(static_cast<std::size_t>(s - 1), static_cast<std::size_t>(n)));
+}
+
+// A text written in the call before a temporary text: built in the temporary's storage.
+template <std::size_t N>
+inline Text operator+(const char (&a)[N], Text&& b) {
+  b.prepend(std::string_view(a));
+  return std::move(b);
 }
 
 }  // namespace vx

@@ -118,6 +118,8 @@ TEST(TextOperations, InPlaceFailuresCarryTheCallersLine) {
   EXPECT_EQ(line_of([&] { right_text_into(to, kAbc, -2); }), line + 1);
   EXPECT_EQ(line_of([&] { mid_text_into(to, kAbc, 0); }), line + 2);
   EXPECT_EQ(line_of([&] { mid_text_into(to, kAbc, 1, -1); }), line + 3);
+  EXPECT_EQ(line_of([&] { left_text(kAbc, -1); }), line + 4);
+  EXPECT_EQ(line_of([&] { mid_text(kAbc, 1, -1); }), line + 5);
 }
 
 TEST(TextOperations, FindText) {
@@ -156,6 +158,16 @@ TEST(TextOperations, ConcatenationUpToTheLimit) {
   EXPECT_FAILURE(half + half, failure::kIllegalFunctionCall);
   EXPECT_FAILURE(Text(std::string(32768, 'x')), failure::kIllegalFunctionCall);
   EXPECT_EQ((Text("ab") + Text() + Text("c")).view(), "abc");
+
+  // A literal before a temporary, built in the temporary's storage, gives what the plain
+  // concatenation gives, at the inline storage's end and past it.
+  for (const int length : {0, 3, Text::kInline - 2, Text::kInline - 1, Text::kInline, 300}) {
+    const Text b(std::string(static_cast<std::size_t>(length), 'b'));
+    EXPECT_EQ(" a" + Text(b), Text(" a") + b) << length;
+  }
+  EXPECT_EQ(("x" + Text(rest.view().substr(1)) + half).length(), Text::kMaxLength);
+  EXPECT_FAILURE("x" + Text(rest) + half, failure::kIllegalFunctionCall);
+  EXPECT_FAILURE("xy" + (Text(rest) + half), failure::kIllegalFunctionCall);
 }
 
 TEST(TextOperations, ValueSemantics) {

@@ -50,6 +50,10 @@ inline double bytes_value(std::string_view bytes, CallSite site) {
 }
 
 inline double text_value(const Text& t, CallSite site) { return bytes_value(t.view(), site); }
+// The same for a cut of a text, without making the text.
+inline double text_value(TextView t, CallSite site = CallSite()) {
+  return bytes_value(t.view(), site);
+}
 
 }  // namespace vx
 
