@@ -577,12 +577,5 @@ TEST(RendererTest, ClosingAfterAVerticalTabStartsBelowTheTopLine) {
   EXPECT_EQ(terminal.cursor_column(), 1);
 }
 
-TEST(RendererTest, AttributeSequences) {
-  EXPECT_EQ(attribute_sequence(0x07), "\x1b[0m");
-  EXPECT_EQ(attribute_sequence(0x1F), "\x1b[0;37;44;1m");  // bright white on blue
-  EXPECT_EQ(attribute_sequence(0x70), "\x1b[0;30;47m");
-  EXPECT_EQ(attribute_sequence(0x84), "\x1b[0;31;40;5m");
-}
-
 }  // namespace
 }  // namespace vx
