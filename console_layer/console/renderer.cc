@@ -69,6 +69,7 @@ void scroll_one_row(std::string& out, TerminalPicture& shown, Sequence& sequence
       shown.cursor_column = 1;
     }
   }
+  ++shown.history;
   if (shown.cursor_row == sequence.bottom) {
     out.append(kNextLine);
   } else {
@@ -106,6 +107,8 @@ void write_sequence(std::string& out, TerminalPicture& shown, const Screen& grid
                     Sequence& sequence, int count) {
   for (int p = 1; p <= count; ++p) {
     int row = sequence.old_offset + p - sequence.scrolled;
+    // Above the terminal's first row: the terminal moved the line into its history.
+    if (row < 1) continue;
     bool scrolled_in = false;
     if (row > sequence.bottom) {
       scroll_one_row(out, shown, sequence);
@@ -125,6 +128,7 @@ void write_sequence(std::string& out, TerminalPicture& shown, const Screen& grid
 // Erases the rows from `first` down one by one: unlike an erase of the screen, which some
 // terminals copy into their scrollback, an erase of a line is never kept.
 void blank_rows(std::string& out, TerminalPicture& shown, int first, int rows) {
+  first = std::max(first, 1);
   if (first > rows) return;
   hide_cursor(out, shown);
   set_attribute(out, shown, Screen::kAttribute);
@@ -138,6 +142,7 @@ void blank_rows(std::string& out, TerminalPicture& shown, int first, int rows) {
 // moving up.
 void scroll_into_scrollback(std::string& out, TerminalPicture& shown, int count, int rows) {
   if (count <= 0) return;
+  shown.history += count;
   move_to(out, shown, rows, 1);
   for (int i = 0; i < count; ++i) out.append(kIndex);
 }
@@ -162,6 +167,7 @@ void erase_at_first_pass(std::string& out, TerminalPicture& shown, const Screen&
   shown.attribute = Screen::kAttribute;
   shown.cursor_row = 1;
   shown.cursor_column = 1;
+  shown.history = 0;  // what the erase moved into the history is not given back
   start_blank(shown, grid, pass);
 }
 
@@ -193,10 +199,51 @@ void send_to_scrollback_at_clear(std::string& out, TerminalPicture& shown, const
   start_blank(shown, grid, pass);
 }
 
-// A new size: where the terminal put its rows cannot be known (some move lines into their
-// scrollback as they shrink, some take them back as they grow), so the rows are blanked, the
-// lines that left the grid since the last pass are written from the top and scrolled into the
-// scrollback, and the grid is drawn from the top again.
+// A new size, followed as the terminal moves its rows (tmux does so, and terminals alike): a
+// shorter one drops the rows below the cursor, then moves
+// its top rows into its history; a taller one takes back onto its top rows the lines it
+// scrolled into its history, and the rest comes in blank at the bottom. The window is then
+// drawn again where it stands: the lines that went into the history are not drawn again, and
+// those that came back stand above the window. False when the rows cannot be followed: where
+// the cursor stood is not known, or the terminal became narrower.
+bool follow_new_size(TerminalPicture& shown, const Screen& grid, const Pass& pass) {
+  const int old_rows = std::max(shown.size.rows, 1);
+  const int old_columns = std::max(shown.size.columns, 1);
+  int row = shown.cursor_row;
+  // A narrower terminal wraps its rows wider than itself and moves rows of its own choosing
+  // into its history.
+  if (row < 1 || row > old_rows || pass.size.columns < old_columns) return false;
+  int offset = shown.offset;
+  int history = shown.history;
+  const int rows = pass.size.rows;
+  if (rows < old_rows) {
+    int needed = old_rows - rows;
+    needed -= std::min(needed, old_rows - row);
+    offset -= needed;
+    history += needed;
+  } else if (rows > old_rows) {
+    const int back = std::min(rows - old_rows, history);
+    offset += back;
+    history -= back;
+  }
+  // The window at the new size keeps the grid's cursor in it; the lines above it are in the
+  // history.
+  const int visible = std::min(rows, Screen::kRows);
+  const int top = window_top(std::max(1, shown.top - std::min(offset, 0)), grid.row(), visible);
+  shown.offset = offset + top - shown.top;
+  shown.top = top;
+  shown.history = history;
+  shown.size = pass.size;
+  shown.valid = false;
+  shown.cursor_row = 0;  // placed again before it is used
+  shown.cursor_column = 0;
+  shown.attribute = -1;
+  return true;
+}
+
+// A new size whose rows cannot be followed: the rows are blanked, the lines that left the
+// grid since the last pass are written from the top and scrolled into the scrollback, and the
+// grid is drawn from the top again.
 void start_again_at_new_size(std::string& out, TerminalPicture& shown, const Screen& grid,
                              const Pass& pass) {
   const int rows = pass.size.rows;
@@ -219,7 +266,7 @@ void start_again_at_new_size(std::string& out, TerminalPicture& shown, const Scr
   start_blank(shown, grid, pass);
 }
 
-// CellLine 25 on the last row, which the scrolls in a region did not touch: it showed the labels
+// Line 25 on the last row, which the scrolls in a region did not touch: it showed the labels
 // already when the window stood there, and was blank below the window otherwise.
 void draw_line_under_region(std::string& out, TerminalPicture& shown, const Screen& grid,
                             const Pass& pass, int old_offset) {
@@ -238,10 +285,11 @@ void draw_line_under_region(std::string& out, TerminalPicture& shown, const Scre
 
 // The window of the grid, after the lines that scrolled off since the last pass. `restarted`
 // says that the terminal was just erased: the window is drawn where it stands, without first
-// scrolling through the lines above it.
+// scrolling through the lines above it. `followed` that the terminal's rows were followed to
+// a new size: the window stands where they went.
 void draw_window(std::string& out, TerminalPicture& shown, const Screen& grid, const Pass& pass,
-                 bool restarted) {
-  const int top = window_top(shown.valid ? shown.top : 1, grid.row(), pass.visible);
+                 bool restarted, bool followed) {
+  const int top = window_top(shown.valid || followed ? shown.top : 1, grid.row(), pass.visible);
   // A window that moves down (the cursor went below it) scrolls the terminal as the text view
   // would: the sequence starts at the window's old top. One that moves up is drawn again.
   Sequence sequence;
@@ -255,6 +303,12 @@ void draw_window(std::string& out, TerminalPicture& shown, const Screen& grid, c
   }
   shown.size = pass.size;
   shown.top = top;
+  // A cursor on a line that the terminal moved into its history: the window comes down far
+  // enough to show it, and its lines are drawn again.
+  if (shown.offset + grid.row() - top + 1 < 1) {
+    shown.offset = top - grid.row();
+    shown.valid = false;
+  }
 
   sequence.kept = kept_since_last_pass(shown, grid);
   shown.scrolls = grid.scrolls();
@@ -295,6 +349,9 @@ void place_cursor(std::string& out, TerminalPicture& shown, const Screen& grid) 
 
 std::string render(TerminalPicture& shown, const Screen& grid, TerminalSize size) {
   const Pass pass = pass_for(size);
+  // Before anything forgets where the terminal's cursor stood.
+  const bool new_size = shown.drawn && shown.size != pass.size;
+  const bool followed = new_size && follow_new_size(shown, grid, pass);
   std::string out;
   // Room for the lines that scrolled off, as most of them are written.
   out.reserve(std::min<std::uint64_t>(grid.scrolls() - shown.scrolls, Screen::kKeptLines) * 84 +
@@ -305,15 +362,17 @@ std::string render(TerminalPicture& shown, const Screen& grid, TerminalSize size
     shown.cursor_row = 0;
     shown.cursor_column = 0;
   }
-  const bool restarted = !shown.drawn || shown.size != pass.size;
+  const bool restarted = !shown.drawn || (new_size && !followed);
   if (!shown.drawn) {
     erase_at_first_pass(out, shown, grid, pass);
-  } else if (shown.size != pass.size) {
+  } else if (new_size && !followed) {
     start_again_at_new_size(out, shown, grid, pass);
   } else if (shown.clears != grid.clears()) {
     send_to_scrollback_at_clear(out, shown, grid, pass);
   }
-  draw_window(out, shown, grid, pass, restarted);
+  draw_window(out, shown, grid, pass, restarted, followed);
+  // What the terminal's own moves left below the window (the rest of a wrapped row) goes.
+  if (followed) blank_rows(out, shown, shown.offset + pass.visible + 1, pass.size.rows);
   place_cursor(out, shown, grid);
   return out;
 }
