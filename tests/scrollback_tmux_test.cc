@@ -83,7 +83,17 @@ class ScrollbackRun : public ::testing::Test {
   // (which shows the cursor again). The program waits meanwhile (at a prompt, or for its log's
   // writer): nothing else is drawn.
   void resize_and_wait(int columns, int rows) {
-    const std::size_t before = read_file(written()).size();
+    // The last drawing whole first (when one came since the output was watched), so that its
+    // end is not taken for the new one's.
+    const std::string shown = "\x1b[?25h";
+    std::size_t before = 0;
+    vx::wait_until([&] {
+      const std::string bytes = read_file(written());
+      before = bytes.size();
+      return bytes.empty() ||
+             (bytes.size() >= shown.size() &&
+              bytes.compare(bytes.size() - shown.size(), shown.size(), shown) == 0);
+    });
     tmux_->resize(columns, rows);
     const bool drawn = vx::wait_until([&] {
       const std::string bytes = read_file(written());
@@ -129,15 +139,19 @@ class ScrollbackRun : public ::testing::Test {
     EXPECT_EQ(order, want) << tmux_->history();
     EXPECT_EQ(count_of("V E L D O R A X"), 1);
   }
-  // How many times each number 0 to `count` - 1 stands right after `prefix` in the history and
-  // the screen.
-  std::vector<int> copies_of_numbers(const std::string& prefix, int count) {
+  // How many times each number 0 to `count` - 1, written in `width` digits, stands right after
+  // `prefix` in the history and the screen.
+  std::vector<int> copies_of_numbers(const std::string& prefix, int width, int count) {
     std::vector<int> copies(static_cast<std::size_t>(count), 0);
     for (const std::string& line : everything()) {
       for (std::size_t at = 0; (at = line.find(prefix, at)) != std::string::npos;) {
         at += prefix.size();
-        if (at >= line.size() || line[at] < '0' || line[at] > '9') continue;
-        const int n = std::atoi(line.c_str() + at);
+        const std::string digits = line.substr(at, static_cast<std::size_t>(width));
+        if (digits.size() != static_cast<std::size_t>(width) ||
+            digits.find_first_not_of("0123456789") != std::string::npos) {
+          continue;
+        }
+        const int n = std::atoi(digits.c_str());
         if (n < count) ++copies[static_cast<std::size_t>(n)];
       }
     }
@@ -246,7 +260,7 @@ TEST_F(ScrollbackRun, ResizeAfterAScrolledListingKeepsEveryRowOnce) {
     ASSERT_TRUE(wait_for_screen("Filename to Write:"));
     answer("REPORT.TXT");
     ASSERT_EQ(wait_until_ended(), 0);
-    EXPECT_EQ(copies_of_numbers("F", 150), std::vector<int>(150, 1)) << tmux_->history();
+    EXPECT_EQ(copies_of_numbers("F", 3, 150), std::vector<int>(150, 1)) << tmux_->history();
     expect_every_call_line(1);
   }
 }
@@ -299,7 +313,7 @@ TEST_F(ScrollbackRun, ResizeWhileASlowLogStreamsKeepsEveryCallLineOnce) {
     for (const auto& [columns, rows] : c.sizes) resize_and_wait(columns, rows);
     vx::write_file(dir_ / "go2", "");
     ASSERT_EQ(wait_until_ended(), 0);
-    EXPECT_EQ(copies_of_numbers("555-555-", kCalls), std::vector<int>(kCalls, 1))
+    EXPECT_EQ(copies_of_numbers("555-555-", 4, kCalls), std::vector<int>(kCalls, 1))
         << tmux_->history();
     EXPECT_EQ(count_of("V E L D O R A X"), 1);
   }
