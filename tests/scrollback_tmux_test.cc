@@ -237,6 +237,8 @@ const ResizeCase kResizes[] = {
     {"grow and back", {{80, 30}, {80, 25}}},
     {"shrink and back", {{80, 20}, {80, 25}}},
     {"grow, shrink, back", {{80, 40}, {80, 18}, {80, 25}}},
+    {"narrow and back", {{60, 25}, {80, 25}}},
+    {"narrow and short, back", {{60, 20}, {80, 25}}},
 };
 
 // A listing of 150 files scrolls off before the first prompt; at the prompt the window
@@ -267,7 +269,7 @@ TEST_F(ScrollbackRun, ResizeAfterAScrolledListingKeepsEveryRowOnce) {
 
 // A log that a slow writer sends in three parts: between them, with the table in the middle
 // of the screen and scrolling, the window changes size and comes back. Every call line
-// stands in the history once.
+// stands in the history once, whole unless it went there while the window was narrower.
 TEST_F(ScrollbackRun, ResizeWhileASlowLogStreamsKeepsEveryCallLineOnce) {
   constexpr int kCalls = 90;
   vx::write_file(dir_ / "calls", vx::call_log(kCalls));
@@ -313,8 +315,16 @@ TEST_F(ScrollbackRun, ResizeWhileASlowLogStreamsKeepsEveryCallLineOnce) {
     for (const auto& [columns, rows] : c.sizes) resize_and_wait(columns, rows);
     vx::write_file(dir_ / "go2", "");
     ASSERT_EQ(wait_until_ended(), 0);
-    EXPECT_EQ(copies_of_numbers("555-555-", 4, kCalls), std::vector<int>(kCalls, 1))
+    // Each call by its board number, which stands in the first 60 columns: a line that the
+    // terminal moved into its history while it was 60 columns wide is cut there, and only such
+    // a line lacks its phone number.
+    EXPECT_EQ(copies_of_numbers("BOARD ", 3, kCalls), std::vector<int>(kCalls, 1))
         << tmux_->history();
+    for (const std::string& line : everything()) {
+      if (line.find("BOARD ") != std::string::npos && line.find("555-555-") == std::string::npos) {
+        EXPECT_LE(line.size(), 60u) << line;
+      }
+    }
     EXPECT_EQ(count_of("V E L D O R A X"), 1);
   }
 }

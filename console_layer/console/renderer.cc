@@ -200,19 +200,19 @@ void send_to_scrollback_at_clear(std::string& out, TerminalPicture& shown, const
 }
 
 // A new size, followed as the terminal moves its rows (tmux does so, and terminals alike): a
-// shorter one drops the rows below the cursor, then moves
-// its top rows into its history; a taller one takes back onto its top rows the lines it
-// scrolled into its history, and the rest comes in blank at the bottom. The window is then
-// drawn again where it stands: the lines that went into the history are not drawn again, and
-// those that came back stand above the window. False when the rows cannot be followed: where
-// the cursor stood is not known, or the terminal became narrower.
+// shorter one drops the rows below the cursor, then moves its top rows into its history; a
+// taller one takes back onto its top rows the lines it scrolled into its history, and the
+// rest comes in blank at the bottom; then a narrower one wraps each row above the cursor that
+// is wider than itself and moves as many rows as that added from its top into its history.
+// The window is then drawn again where it stands: the lines that went into the history are
+// not drawn again, and those that came back stand above the window. False when the rows
+// cannot be followed: where the cursor stood is not known (after a stop), or every line of
+// the window went into the history.
 bool follow_new_size(TerminalPicture& shown, const Screen& grid, const Pass& pass) {
   const int old_rows = std::max(shown.size.rows, 1);
   const int old_columns = std::max(shown.size.columns, 1);
   int row = shown.cursor_row;
-  // A narrower terminal wraps its rows wider than itself and moves rows of its own choosing
-  // into its history.
-  if (row < 1 || row > old_rows || pass.size.columns < old_columns) return false;
+  if (row < 1 || row > old_rows) return false;
   int offset = shown.offset;
   int history = shown.history;
   const int rows = pass.size.rows;
@@ -220,11 +220,38 @@ bool follow_new_size(TerminalPicture& shown, const Screen& grid, const Pass& pas
     int needed = old_rows - rows;
     needed -= std::min(needed, old_rows - row);
     offset -= needed;
+    row -= needed;
     history += needed;
   } else if (rows > old_rows) {
     const int back = std::min(rows - old_rows, history);
     offset += back;
+    row += back;
     history -= back;
+  }
+  // Then the width, as tmux wraps after it changed the height.
+  if (pass.size.columns < old_columns) {
+    // The rows the window's lines above the cursor take once wrapped; the rows above the
+    // window and below the cursor are taken to be no wider than the terminal.
+    const int old_visible = std::min(old_rows, Screen::kRows);
+    std::array<int, Screen::kRows> extra{};
+    int added = 0;
+    for (int t = 1; t <= old_visible && offset + t < row; ++t) {
+      if (offset + t < 1 || offset + t > rows) continue;
+      const CellLine& line = shown.lines[shown.top + t - 2];
+      int width = std::min(old_columns, Screen::kColumns);
+      while (width > 0 && line[width - 1] == Cell{}) --width;
+      extra[t - 1] = width > pass.size.columns ? (width - 1) / pass.size.columns : 0;
+      added += extra[t - 1];
+    }
+    history += added;
+    // The first line of the window whose first row stays on the terminal is drawn on the
+    // window's first row; those above it are in the history (the last of them cut at the new
+    // width when its rest stood on the terminal).
+    int before = 0;
+    int t = 1;
+    while (t <= old_visible && offset + t + before - added < 1) before += extra[t++ - 1];
+    if (t > old_visible) return false;
+    offset = t == 1 ? offset - added : 1 - t;
   }
   // The window at the new size keeps the grid's cursor in it; the lines above it are in the
   // history.
@@ -351,8 +378,13 @@ std::string render(TerminalPicture& shown, const Screen& grid, TerminalSize size
   const Pass pass = pass_for(size);
   // Before anything forgets where the terminal's cursor stood.
   const bool new_size = shown.drawn && shown.size != pass.size;
+  const bool narrower = new_size && pass.size.columns < shown.size.columns;
   const bool followed = new_size && follow_new_size(shown, grid, pass);
   std::string out;
+  // The window's rows of a narrower terminal are blanked before they are drawn again: tmux
+  // joins a row it wrapped with the next one when it grows wider again, unless the row was
+  // erased whole.
+  if (followed && narrower) blank_rows(out, shown, shown.offset + 1, pass.size.rows);
   // Room for the lines that scrolled off, as most of them are written.
   out.reserve(std::min<std::uint64_t>(grid.scrolls() - shown.scrolls, Screen::kKeptLines) * 84 +
               512);

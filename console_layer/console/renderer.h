@@ -18,9 +18,10 @@
 // the cursor, then moves its top rows into its history; one that grows takes lines back from
 // its history onto its top rows, the others coming in blank at the bottom. The grid's rows
 // are then drawn again where they now stand, and a line the terminal moved into its history
-// is not drawn again, so every line reaches the history once. A narrower terminal, which wraps
-// its long rows and moves rows of its own choosing into its history, is blanked line by line
-// and the grid drawn from the top again.
+// is not drawn again, so every line reaches the history once. A narrower terminal wraps its
+// long rows, and moves as many rows from its top into its history as the wrapping added.
+// Where the cursor stood is not known (the program was stopped), the rows are blanked line by
+// line and the grid drawn from the top again.
 #ifndef VELDORAX_CONSOLE_LAYER_CONSOLE_RENDERER_H_
 #define VELDORAX_CONSOLE_LAYER_CONSOLE_RENDERER_H_
 

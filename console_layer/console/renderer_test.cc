@@ -487,7 +487,7 @@ TEST(RendererTest, ShortTerminalShowsAWindowThatFollowsTheCursor) {
   EXPECT_EQ(render(shown, grid, {10, 80}).find("\x1b[2J"), std::string::npos);
 }
 
-TEST(RendererTest, InvalidPictureDrawsEveryRowAgainInPlaceANarrowerSizeStartsAgain) {
+TEST(RendererTest, InvalidPictureDrawsEveryRowAgainInPlaceANewSizeAfterAStopStartsAgain) {
   Screen grid;
   grid.write_byte('q');
   TerminalPicture shown;
@@ -499,14 +499,16 @@ TEST(RendererTest, InvalidPictureDrawsEveryRowAgainInPlaceANarrowerSizeStartsAga
   EXPECT_EQ(again.substr(0, 21),
             "\x1b[?25l\x1b[1;1Hq\x1b[K\x1b"
             "E\x1b[K");
-  // A narrower size, whose wrapped rows cannot be followed: the rows are blanked line by line
-  // (an erase of the screen, which tmux copies into its scrollback, would leave the grid's
-  // lines there and again on the rows), the lines that scrolled off since the last pass go to
-  // the scrollback, and the grid is drawn from the top.
+  // A new size found after a stop, where the terminal's cursor was left to the shell: its rows
+  // cannot be followed. They are blanked line by line (an erase of the screen, which tmux
+  // copies into its scrollback, would leave the grid's lines there and again on the rows),
+  // the lines that scrolled off since the last pass go to the scrollback, and the grid is
+  // drawn from the top.
   for (int i = 1; i <= 30; ++i) put_line(grid, "L" + std::to_string(i));
-  Emulator terminal(30, 60);
+  note_closed(shown);
+  Emulator terminal(30, 100);
   terminal.feed("old screen\r\n");
-  const std::string resized = render(shown, grid, {30, 60});
+  const std::string resized = render(shown, grid, {30, 100});
   EXPECT_EQ(resized.find("\x1b[2J"), std::string::npos);
   terminal.feed(resized);
   std::vector<std::string> want;
