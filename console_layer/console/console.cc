@@ -17,7 +17,11 @@ Console::Console(Terminal& terminal)
       buffer_(std::make_unique<OutputBuffer>(terminal, Terminal::kStandardOutput)),
       stream_channel_(*buffer_),
       grid_channel_(screen_),
-      input_(terminal, [this] { show(); }) {}
+      input_(terminal, [this] { show(); }) {
+  // The memory for the lines that scroll off, before the run opens a file: without it the run
+  // ends at once, and a failure report later scrolls without asking for memory.
+  if (output_is_console_) screen_.keep_scrolled_lines();
+}
 
 // A destructor must not throw: met while the run unwinds from an allocation that failed, a
 // finish that finds no memory for the last drawing still puts the terminal's mode back.
