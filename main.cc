@@ -10,6 +10,7 @@
 #include "console_layer/host/posix_signals.h"
 #include "console_layer/host/posix_terminal.h"
 #include "console_layer/host/print_queues.h"
+#include "console_layer/host/terminal_type.h"
 #include "console_layer/host/printer_port.h"
 #include "console_layer/memory_reserve.h"
 #include "console_layer/runner.h"
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
     // The real host, made here alone: first the closed standard descriptors opened on
     // /dev/null, so that nothing opened after them can become a standard stream.
     vx::open_closed_standard_descriptors();
-    vx::PosixTerminal terminal;
+    // A terminal that TERM says cannot address the cursor gets the screen as a transcript.
+    vx::PosixTerminal terminal(vx::environment_terminal_addresses_cursor());
     vx::PosixSignals signals;
     vx::PosixFileSystem file_system;
     vx::DevicePrinters printers(vx::DevicePrinters::host_paths());

@@ -20,8 +20,9 @@ class TerminationRecorder : public TerminationConsole {
   void show() override {
     if (marks_) out.append("<show>");
   }
-  void wait_for_key() override {
+  bool wait_for_key() override {
     if (marks_) out.append("<key>");
+    return false;
   }
 
   std::string out;
