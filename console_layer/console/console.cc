@@ -13,7 +13,7 @@ Console::Console(Terminal& terminal)
       output_is_console_(terminal.is_terminal(Terminal::kStandardOutput)),
       draws_screen_(output_is_console_ && terminal.addresses_cursor()),
       line_mode_(input_is_console_ && !terminal.addresses_cursor()),
-      raw_mode_(terminal, line_mode_            ? TerminalMode::kUnchanged
+      raw_mode_(terminal, line_mode_           ? TerminalMode::kUnchanged
                           : input_is_console_  ? TerminalMode::kRaw
                           : output_is_console_ ? TerminalMode::kEchoOff
                                                : TerminalMode::kUnchanged),

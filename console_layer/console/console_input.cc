@@ -35,9 +35,8 @@ int StandardInput::fill(int timeout_ms) {
     }
     const int n = terminal_.read(chunk, kReadSize, timeout_ms);
     if (n > 0) {
-      const std::size_t cooked =
-          line_mode_ ? static_cast<std::size_t>(n)
-                     : std::min(typed_ahead_, static_cast<std::size_t>(n));
+      const std::size_t cooked = line_mode_ ? static_cast<std::size_t>(n)
+                                            : std::min(typed_ahead_, static_cast<std::size_t>(n));
       typed_ahead_ -= std::min(typed_ahead_, static_cast<std::size_t>(n));
       std::replace(chunk, chunk + cooked, '\n', '\r');
       bytes_.append(chunk, static_cast<std::size_t>(n));

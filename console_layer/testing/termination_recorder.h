@@ -22,10 +22,12 @@ class TerminationRecorder : public TerminationConsole {
   }
   bool wait_for_key() override {
     if (marks_) out.append("<key>");
-    return false;
+    return key_echo_ends_line;
   }
 
   std::string out;
+  // What wait_for_key says: the terminal's echo of the key ended the line (line mode).
+  bool key_echo_ends_line = false;
 
  private:
   bool interactive_;
