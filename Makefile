@@ -12,11 +12,13 @@ DEBS    ?= build-deb
 # The Debian packages each command needs beyond make (tools/need-packages checks them). The
 # tests need TEST_PACKAGES; some run only with WANTED_PACKAGES and skip without them: the
 # print-server tests (the client library to build with, a print server to start, pdftotext
-# to read its jobs) and the check that help2man reads --help.
+# to read its jobs), the check that help2man reads --help and the test of a terminfo entry
+# without cursor addressing (libtinfo, of libncurses-dev).
 TEST_PACKAGES    = cmake g++ libgtest-dev tmux
-WANTED_PACKAGES  = libcups2-dev cups-daemon cups-client cups-filters cups poppler-utils help2man
+WANTED_PACKAGES  = libcups2-dev cups-daemon cups-client cups-filters cups poppler-utils help2man \
+                   libncurses-dev
 NOCHECK          = $(filter nocheck,$(DEB_BUILD_OPTIONS))
-PACKAGE_PACKAGES = build-essential cmake dpkg-dev debhelper libcups2-dev \
+PACKAGE_PACKAGES = build-essential cmake dpkg-dev debhelper libcups2-dev libncurses-dev \
                    $(if $(NOCHECK),,libgtest-dev tmux)
 
 # A build directory made by any command but `make test` leaves the tests out; `make test`
