@@ -2,9 +2,10 @@
 // pseudo-terminal of the test's own in its usual line mode: every byte the terminal got is the
 // transcript that a redirected standard output gets, in UTF-8 glyphs and without one escape
 // sequence, with the typed answers shown by the terminal's own echo; the answers are taken at
-// Enter, a failure's key wait takes a line, the end-of-file key at a prompt is failure 62, and
-// the terminal's settings are as they were.
+// Enter, a failure's key wait takes a line, the end-of-file key at a prompt is failure 62,
+// Ctrl-C is SIGINT, and the terminal's settings are as they were.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <string>
@@ -132,6 +133,18 @@ TEST_P(DumbTerminalRun, AFailureWaitsForALineAndCtrlDIsTheEndOfTheInput) {
     ASSERT_GE(shown.size(), ending.size());
     EXPECT_EQ(shown.substr(shown.size() - ending.size()), ending) << shown;
   }
+}
+
+// Ctrl-C is the terminal's signal key in its line mode: the run ends as SIGINT ends it, with the
+// terminal's settings untouched.
+TEST_P(DumbTerminalRun, CtrlCAtAPromptEndsTheRunBySigint) {
+  vx::Run run(on_terminal());
+  ASSERT_TRUE(run.wait_for_output("Filename to  Read: "));
+  ASSERT_TRUE(run.send("call\x03"));
+  ASSERT_TRUE(run.wait_for_exit());
+  EXPECT_EQ(run.killed_by(), SIGINT);
+  EXPECT_TRUE(run.terminal_settings_kept());
+  EXPECT_EQ(run.output().find('\x1b'), std::string::npos) << run.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, DumbTerminalRun, ::testing::Values("TERM=dumb", "TERM"),
