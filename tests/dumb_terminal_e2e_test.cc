@@ -135,6 +135,24 @@ TEST_P(DumbTerminalRun, AFailureWaitsForALineAndCtrlDIsTheEndOfTheInput) {
   }
 }
 
+// A log whose system name holds an escape sequence and control bytes: the terminal gets their
+// glyphs, so the sequence does nothing there.
+TEST_P(DumbTerminalRun, AnEscapeSequenceInTheLogReachesTheTerminalAsGlyphs) {
+  vx::write_file(dir_ / "ESC.LOG",
+                 "19:42:07  04-15-91  Connected 2400    \x1b[2J\x1b]0;title\x07\x01"
+                 "BOARD\r\n"
+                 "19:42:07  04-15-91  Phone number      1-555-555-0199\r\n"
+                 "19:57:07  04-15-91  Elapsed time online 00:15:00\r\n");
+  vx::Launch launch = on_terminal();
+  launch.arguments = {"ESC.LOG", "BILL.TXT"};
+  vx::Run run(launch);
+  ASSERT_TRUE(run.wait_for_exit());
+  EXPECT_TRUE(run.exited_zero());
+  EXPECT_EQ(run.output().find('\x1b'), std::string::npos) << run.output();
+  EXPECT_NE(run.output().find("\u2190[2J\u2190]0;title"), std::string::npos) << run.output();
+  EXPECT_NE(run.output().find("\u263aBOARD"), std::string::npos) << run.output();
+}
+
 // Ctrl-C is the terminal's signal key in its line mode: the run ends as SIGINT ends it, with the
 // terminal's settings untouched.
 TEST_P(DumbTerminalRun, CtrlCAtAPromptEndsTheRunBySigint) {
