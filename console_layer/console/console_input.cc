@@ -76,6 +76,15 @@ std::optional<int> TerminalKeys::read_key() {
   if (show_) show_();
   for (;;) {
     const std::string_view bytes = input_.pending();
+    const std::size_t enter = input_.line_mode() ? bytes.find('\r') : std::string_view::npos;
+    if (enter != std::string_view::npos) {
+      // The terminal's line mode gives whole lines: the Enter that ends one is never a part of
+      // the sequence or character before it (Esc then Enter is the Esc key, then Enter).
+      const DecodedKey key = enter == 0 ? DecodedKey{DecodedKey::kKey, '\r', 1}
+                                        : decode_key(bytes.substr(0, enter), true);
+      input_.consume(static_cast<std::size_t>(key.used));
+      return key.key;
+    }
     if (!bytes.empty()) {
       const DecodedKey key = decode_key(bytes, false);
       if (key.status == DecodedKey::kKey) {

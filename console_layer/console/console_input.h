@@ -41,6 +41,7 @@ class StandardInput {
   // Every byte read from now on comes from the terminal's own line mode (the keyboard is left
   // in it), where Enter gives an LF: each LF is taken as the Enter key, a CR.
   void take_line_mode() { line_mode_ = true; }
+  bool line_mode() const { return line_mode_; }
 
   // Whether the last byte taken for a line was a CR (an LF right after it is dropped).
   bool after_cr = false;

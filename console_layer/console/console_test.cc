@@ -249,6 +249,31 @@ TEST(ConsoleTest, ADumbTerminalGetsTheTranscriptInGlyphsAndKeepsItsLineMode) {
   EXPECT_EQ(terminal.output().find('\x1b'), std::string::npos);
 }
 
+// The line mode gives whole lines, each ended by its Enter: whatever stands before the Enter
+// (an Esc, a cut sequence, a cut character) is taken as it stands and the Enter still ends
+// the line.
+TEST(ConsoleTest, OnADumbTerminalEnterAlwaysEndsTheLine) {
+  struct Case {
+    const char* typed;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"ab\x1b\n", ""},  // Esc empties the line
+      {"ab\x1b[\n", "ab"}, {"ab\x1b[1;\n", "ab"},
+      {"ab\xc3\n", "ab"},   // a character cut short is refused
+      {"a\x1b[Db\n", "b"},  // Left, then overwritten
+  };
+  for (const Case& c : cases) {
+    FakeTerminal terminal(true, true);
+    terminal.set_dumb();
+    terminal.type(c.typed);
+    terminal.type("next\n");
+    Console console(terminal);
+    EXPECT_EQ(console.read_line_prompted(Text("? ")), Text(c.line)) << c.typed;
+    EXPECT_EQ(console.read_line_prompted(Text("? ")), Text("next")) << c.typed;
+  }
+}
+
 // With the keyboard in the terminal's line mode nothing comes before Enter: the key wait takes
 // the line that Enter ends, after dropping the lines typed before it, and says that the echo of
 // that Enter ended the line. The end of the input (Ctrl-D) ends the wait without that echo.
