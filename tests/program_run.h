@@ -415,6 +415,9 @@ class Run {
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
       ::signal(SIGPIPE, SIG_DFL);  // as a shell starts a program
+      // Whatever the test itself was started with (a background job of a script ignores SIGINT
+      // and SIGQUIT, nohup SIGHUP): only ignored_signals are ignored.
+      for (const int s : {SIGINT, SIGQUIT, SIGHUP}) ::signal(s, SIG_DFL);
       for (const int s : launch.ignored_signals) ::signal(s, SIG_IGN);
       if (launch.terminal) {
         ::setsid();
