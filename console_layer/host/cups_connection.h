@@ -40,12 +40,11 @@ namespace vx::cups_client {
   X(cupsGetOption)           \
   X(cupsLastError)           \
   X(cupsServer)              \
+  X(cupsSetPasswordCB2)      \
   X(cupsStartDestDocument)   \
   X(cupsUser)                \
   X(cupsWriteRequestData)    \
   X(httpAddrFamily)          \
-  X(httpAddrFreeList)        \
-  X(httpAddrGetList)         \
   X(httpAddrLength)          \
   X(httpClose)               \
   X(httpConnect2)            \
@@ -56,11 +55,19 @@ namespace vx::cups_client {
   X(httpSetField)            \
   X(httpSetLength)           \
   X(httpSetTimeout)          \
+  X(ippAddBoolean)           \
   X(ippAddString)            \
+  X(ippAddStrings)           \
   X(ippDelete)               \
+  X(ippFirstAttribute)       \
+  X(ippGetGroupTag)          \
+  X(ippGetInteger)           \
+  X(ippGetName)              \
   X(ippGetStatusCode)        \
+  X(ippGetString)            \
   X(ippLength)               \
   X(ippNewRequest)           \
+  X(ippNextAttribute)        \
   X(ippWrite)                \
   X(ippPort)
 
@@ -79,16 +86,16 @@ const CupsLibrary& cups();
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// How long a cancel may wait: it is sent on the way out, often to a server that has stalled,
-// which reads it when it goes on.
-inline constexpr milliseconds kCancelLimit{1000};
+// How long a call on the way out may wait (a cancel, a look at a job's state): it is sent
+// often to a server that has stalled, which reads it when it goes on.
+inline constexpr milliseconds kShortLimit{1000};
 
 // The watch over the library's calls on one connection. `begin` starts the wait of one call;
 // the library's callback then asks `keep_waiting`. Once a call is given up, the watch stays
 // stopped: every later wait ends at once.
 class Watch {
  public:
-  Watch(milliseconds limit, bool acts_on_signals) : limit_(limit), signals_(acts_on_signals) {}
+  explicit Watch(milliseconds limit) : limit_(limit) {}
 
   void begin() { deadline_ = Clock::now() + limit_; }
 
@@ -99,6 +106,8 @@ class Watch {
   bool stopped() const { return expired_ || signal_ != nullptr; }
   bool expired() const { return expired_; }
   bool signal_came() const { return signal_ != nullptr; }
+  // What the signal hook threw, or nullptr.
+  std::exception_ptr signal() const { return signal_; }
   // Ends the run as the signal hook asked, once the library has returned.
   void rethrow_signal() const {
     if (signal_ != nullptr) std::rethrow_exception(signal_);
@@ -106,20 +115,22 @@ class Watch {
 
  private:
   milliseconds limit_;
-  bool signals_;
   Clock::time_point deadline_ = Clock::now();
   bool expired_ = false;
   std::exception_ptr signal_;
 };
 
-// A connection to the server with the watch over its calls.
+// A connection to the server with the watch over its calls. The server's host name is looked
+// up under the watch, and the library connects to the address that answered, so that it looks
+// up nothing itself.
 class Connection {
  public:
-  // The connection, or nullptr when the server does not take one before the watch gives up.
+  // The connection, or nullptr when the server does not take one before the watch gives up;
+  // `caught` is then what a signal hook threw meanwhile, or nullptr.
   static std::unique_ptr<Connection> open(const std::string& server, milliseconds limit,
-                                          bool acts_on_signals);
+                                          std::exception_ptr* caught);
 
-  Connection(milliseconds limit, bool acts_on_signals) : watch_(limit, acts_on_signals) {}
+  explicit Connection(milliseconds limit) : watch_(limit) {}
   ~Connection() { close(); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -143,15 +154,26 @@ class Connection {
 // Whether the server's answer is a failure.
 inline bool failed(ipp_status_t status) { return status > IPP_STATUS_OK_CONFLICTING; }
 
-// Sends `operation` (cancel, release) for job `job_id` and waits for the answer. The request
-// names the job alone and is sent whole at once, without first asking the server whether to go
+// The request `operation` on job `job_id` (the job's URI and the user's name).
+ipp_t* new_job_request(ipp_op_t operation, int job_id);
+
+// Sends `request` (deleted here) to `resource` and waits for the answer: the answer, or
+// nullptr. The request is sent whole at once, without first asking the server whether to go
 // on, so that a server that has stalled still acts on it when it goes on, also after the
 // program has ended.
+ipp_t* send_whole(http_t* http, ipp_t* request, const char* resource);
+
+// Sends `operation` (cancel, release) for job `job_id`: the answer's status.
 ipp_status_t job_request(http_t* http, ipp_op_t operation, int job_id);
 
-// Cancels job `job_id` over a new connection, waiting at most `limit` and acting on no signal:
-// it runs on the way out of a job.
-void cancel_job(const std::string& server, int job_id, milliseconds limit = kCancelLimit);
+// The state of job `job_id`, or 0 when the answer does not come.
+int job_state(http_t* http, int job_id);
+
+// Cancels job `job_id` over a new connection, waiting at most `limit`. A signal that comes
+// meanwhile ends the wait: what its hook threw is returned (else nullptr), to be rethrown
+// where the caller may.
+std::exception_ptr cancel_job(const std::string& server, int job_id,
+                              milliseconds limit = kShortLimit);
 
 }  // namespace vx::cups_client
 
