@@ -177,6 +177,9 @@ std::unique_ptr<Connection> Connection::open(const std::string& server, millisec
                                              std::exception_ptr* caught) {
   *caught = nullptr;
   cups().cupsSetPasswordCB2(no_password, nullptr);  // the library's setting is per thread
+  // A server named here is the library's too, else it takes the connection for one to another
+  // server and asks the printers' devices themselves.
+  if (!server.empty()) cups().cupsSetServer(server.c_str());
   auto connection = std::make_unique<Connection>(limit);
   Watch& watch = connection->watch_;
   const ServerAddress address = server_address(server);

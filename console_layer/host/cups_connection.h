@@ -41,6 +41,7 @@ namespace vx::cups_client {
   X(cupsLastError)           \
   X(cupsServer)              \
   X(cupsSetPasswordCB2)      \
+  X(cupsSetServer)           \
   X(cupsStartDestDocument)   \
   X(cupsUser)                \
   X(cupsWriteRequestData)    \
