@@ -514,6 +514,18 @@ class SilentNameServer {
 
   const std::string& address() const { return address_; }  // "" when none could be bound
 
+  // Waits up to `timeout_ms` for a query that has not been drained; whether one came.
+  bool wait_for_query(int timeout_ms) const {
+    pollfd p{fd_, POLLIN, 0};
+    return fd_ >= 0 && ::poll(&p, 1, timeout_ms) > 0;
+  }
+  // Drops the queries that came.
+  void drain() const {
+    char buffer[4096];
+    while (fd_ >= 0 && ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {
+    }
+  }
+
  private:
   int fd_ = -1;
   std::string address_;
