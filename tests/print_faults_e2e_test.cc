@@ -298,8 +298,8 @@ TEST_F(PrintFaultsRun, AQueueThatNeedsAPasswordOnATerminalIsARefusedJob) {
   // The screen at the failure, on the queue that rejects jobs and on the one that needs a
   // password, each with the program's pid; the free space of the listing left out.
   const auto screen_at_failure = [&](const std::string& queue, int* pid) {
-    std::ofstream(dir_ / "run.sh") << "echo $$ > pid\nexec env -u PRINTER "
-                                   << vx::shell_quoted(VELDORAX_PROGRAM) << "\n";
+    std::ofstream(dir_ / "run.sh")
+        << "echo $$ > pid\nexec env -u PRINTER " << vx::shell_quoted(VELDORAX_PROGRAM) << "\n";
     std::filesystem::remove(dir_ / "pid");
     auto tmux = std::make_unique<vx::TmuxSession>("password");
     EXPECT_TRUE(tmux->start({.command = "sh run.sh",

@@ -112,9 +112,10 @@ std::vector<http_addr_t> server_addresses(const ServerAddress& server, Watch& wa
     ::gai_suspend(list, 1, &step);  // done, a step, or a signal
     if (::gai_error(&lookup->request) != EAI_INPROGRESS) break;
     if (!watch.keep_waiting()) {
-      if (::gai_cancel(&lookup->request) != EAI_CANCELED &&
-          ::gai_error(&lookup->request) == EAI_INPROGRESS) {
+      if (::gai_cancel(&lookup->request) == EAI_NOTCANCELED) {
         abandoned_lookups().push_back(std::move(lookup));
+      } else if (::gai_error(&lookup->request) == 0) {
+        ::freeaddrinfo(lookup->request.ar_result);  // done just before it was given up
       }
       return found;
     }

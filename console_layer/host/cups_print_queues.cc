@@ -58,11 +58,10 @@ void rethrow_if(const std::exception_ptr& signal) {
 
 class CupsJob : public PrintJob {
  public:
-  CupsJob(std::unique_ptr<Connection> connection, const std::string& server, milliseconds limit,
+  CupsJob(std::unique_ptr<Connection> connection, const std::string& server,
           std::unique_ptr<OwnedDest> dest, Info info, int job_id)
       : connection_(std::move(connection)),
         server_(server),
-        limit_(limit),
         dest_(std::move(dest)),
         info_(std::move(info)),
         job_id_(job_id) {}
@@ -162,8 +161,9 @@ class CupsJob : public PrintJob {
         caught = asking->watch().signal();
         break;
       }
-      if (state == IPP_JSTATE_PROCESSING || state == IPP_JSTATE_COMPLETED)
+      if (state == IPP_JSTATE_PROCESSING || state == IPP_JSTATE_COMPLETED) {
         return QueueResult::kDone;
+      }
       if (state != IPP_JSTATE_PENDING && state != IPP_JSTATE_HELD) break;
       ::poll(nullptr, 0, 50);
       if (!waiting.keep_waiting()) {
@@ -193,7 +193,6 @@ class CupsJob : public PrintJob {
 
   std::unique_ptr<Connection> connection_;  // until the job is finished or cut
   std::string server_;
-  milliseconds limit_;
   std::unique_ptr<OwnedDest> dest_;
   Info info_;
   int job_id_;  // 0 once finished or cancelled
@@ -370,7 +369,7 @@ class CupsPrintQueues : public PrintQueues {
     }
 
     // From here the job cancels itself if it goes no further.
-    auto job = std::make_unique<CupsJob>(std::move(connection), server_, limit_, std::move(dest),
+    auto job = std::make_unique<CupsJob>(std::move(connection), server_, std::move(dest),
                                          std::move(info), job_id);
     if (!job->start_document(title, format, result)) return nullptr;
     *result = QueueResult::kDone;
