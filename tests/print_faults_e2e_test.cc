@@ -101,7 +101,7 @@ class PrintFaultsRun : public ::testing::Test {
     char pattern[] = "/tmp/vxXXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    std::ofstream(dir_ / "LONG.LOG", std::ios::binary) << long_log(40000);
+    std::ofstream(dir_ / "LONG.LOG", std::ios::binary) << long_log(120000);
   }
   void TearDown() override {
     if (!dir_.empty()) fs::remove_all(dir_);
@@ -182,7 +182,7 @@ TEST_F(PrintFaultsRun, AStallUnderTheLimitGivesTheWholeJob) {
   }
   std::vector<std::string> jobs = printer_.jobs(1, 30000);
   ASSERT_EQ(jobs.size(), 1u) << server_.log();
-  ASSERT_GT(jobs[0].size(), 3000000u);
+  ASSERT_GT(jobs[0].size(), 9000000u);
 
   std::unique_ptr<ProgramRun> run = start_stalled_job();
   ASSERT_TRUE(run->running()) << "the report went whole into the sockets before the stall";

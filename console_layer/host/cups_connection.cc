@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -184,6 +185,7 @@ std::unique_ptr<Connection> Connection::open(const std::string& server, millisec
   auto connection = std::make_unique<Connection>(limit);
   Watch& watch = connection->watch_;
   const ServerAddress address = server_address(server);
+  const Clock::time_point started = Clock::now();
   watch.begin();
   std::vector<http_addr_t> addresses = server_addresses(address, watch);
   auto answered = addresses.begin();
@@ -195,9 +197,12 @@ std::unique_ptr<Connection> Connection::open(const std::string& server, millisec
     return nullptr;
   }
   http_addrlist_t one{nullptr, *answered};
+  // The library's connect has what is left of the same limit.
+  const auto left = std::max<milliseconds::rep>(
+      1, (limit - std::chrono::duration_cast<milliseconds>(Clock::now() - started)).count());
   connection->http_ = cups().httpConnect2(address.host.empty() ? "localhost" : address.host.c_str(),
                                           address.port, &one, AF_UNSPEC, cups().cupsEncryption(), 1,
-                                          static_cast<int>(limit.count()), nullptr);
+                                          static_cast<int>(left), nullptr);
   if (connection->http_ == nullptr) return nullptr;
   cups().httpSetTimeout(connection->http_, kWatchStepSeconds, watch_callback, &watch);
   return connection;

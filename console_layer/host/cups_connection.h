@@ -5,9 +5,13 @@
 // Every wait of the library is watched: it calls back every tenth of a second while it waits,
 // and the watch then acts on the signals that came (the signal hook) and gives up once the call
 // has waited the limit. A call given up shuts its connection, so the library's own retries end
-// at once, and is never written to again. The library cannot connect under a watch, so the
-// server is first reached with a socket of our own, whose wait the watch bounds; the library
-// then connects to the server that has just answered.
+// at once, and is never written to again. The library cannot look up or connect under a
+// watch, so the server's host name is looked up by the resolver's threads (getaddrinfo_a)
+// while the watch waits, and the server reached with a socket of our own; the library then
+// connects to the address that has just answered, and looks nothing up itself.
+//
+// The library never asks for a password: its prompt would read the terminal outside every
+// limit. A call that needs one fails, as a refused job.
 //
 // The library is loaded when the first job starts, not linked: most runs print nothing, and
 // linked, it and the libraries below it would be loaded by every run.
