@@ -245,14 +245,15 @@ TEST_F(PrintFaultsRun, ASilentServerIsObeyedOnSigtermAndUnavailableAfterTheLimit
 // namespace): SIGTERM during the lookup ends the run by the signal, with no failure drawn;
 // left alone, the lookup gives up at the limit as "Device unavailable".
 TEST_F(PrintFaultsRun, ANameServerThatNeverAnswersIsBoundedAndObeyed) {
-  if (const std::string why = print_server::no_private_resolver(); !why.empty()) {
-    GTEST_SKIP() << why;
-  }
   print_server::SilentNameServer names;
   ASSERT_NE(names.address(), "") << "no loopback address took the name server";
   // The resolver on its own would wait far past the program's limit.
   std::ofstream(dir_ / "resolv.conf")
       << "nameserver " << names.address() << "\noptions timeout:30 attempts:5\n";
+  if (const std::string why = print_server::no_private_resolver(dir_ / "resolv.conf");
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   copy_sample_log();
   const std::vector<std::string> env = {"CUPS_SERVER=printhost:631", "HOME=" + dir_.string(),
                                         "LPDEST=", "PRINTER="};

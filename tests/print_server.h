@@ -531,16 +531,6 @@ class SilentNameServer {
   std::string address_;
 };
 
-// Why a program cannot be run here with resolver settings of its own (a mount namespace in
-// which a file of the test's is bound over /etc/resolv.conf), or "" when it can.
-inline std::string no_private_resolver() {
-  if (::geteuid() != 0) return "a mount namespace of its own needs root";
-  if (::access("/usr/bin/unshare", X_OK) != 0) return "unshare is not installed (util-linux)";
-  const ToolResult r = run_tool({"/usr/bin/unshare", "-m", "--propagation", "private", "true"}, {});
-  if (r.status != 0) return "no mount namespace may be made here: " + r.output;
-  return "";
-}
-
 // Makes `launch` run its program in a mount namespace of its own, in which `resolv_conf` stands
 // for /etc/resolv.conf. The program keeps the pid of the launch: unshare and the shell exec it.
 inline void with_resolver_settings(vx::Launch& launch, const fs::path& resolv_conf) {
@@ -555,6 +545,21 @@ inline void with_resolver_settings(vx::Launch& launch, const fs::path& resolv_co
   arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
   launch.program = "/usr/bin/unshare";
   launch.arguments = arguments;
+}
+
+// Why a program cannot be run here with resolver settings of its own (a mount namespace in
+// which `resolv_conf` is bound over /etc/resolv.conf), or "" when it can.
+inline std::string no_private_resolver(const fs::path& resolv_conf) {
+  if (::geteuid() != 0) return "a mount namespace of its own needs root";
+  if (::access("/usr/bin/unshare", X_OK) != 0) return "unshare is not installed (util-linux)";
+  vx::Launch launch;
+  launch.program = "/bin/true";
+  with_resolver_settings(launch, resolv_conf);
+  std::vector<std::string> argv{launch.program};
+  argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
+  const ToolResult r = run_tool(argv, {});
+  if (r.status != 0) return "no resolver settings of its own may be bound here: " + r.output;
+  return "";
 }
 
 class PrintServer {
