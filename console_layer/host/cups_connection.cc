@@ -66,8 +66,9 @@ ServerAddress server_address(const std::string& server) {
     address.port = std::atoi(address.host.c_str() + colon + 1);
     address.host.resize(colon);
   }
-  if (bracketed && address.host.back() == ']')
+  if (bracketed && address.host.back() == ']') {
     address.host = address.host.substr(1, address.host.size() - 2);
+  }
   return address;
 }
 
