@@ -725,7 +725,10 @@ class PrintServer {
         << "/tmp\nCacheDir " << d << "/cache\nStateDir " << d << "/state\nAccessLog " << d
         << "/log/access_log\nErrorLog " << d << "/log/error_log\nPageLog " << d
         << "/log/page_log\nPrintcap " << d << "/printcap\nFileDevice Yes\nUser lp\nGroup lp\n"
-        << "SystemGroup root\n";
+        << "SystemGroup root\n"
+        // A job's answers wait for no disk: on a machine busy writing, the flush of the job's
+        // state could hold an answer back for seconds, a stall that the test did not make.
+        << "SyncOnClose No\n";
     std::ofstream(dir_ / "cupsd.conf")
         << "Listen " << socket() << "\nListen 127.0.0.2:" << network_.port()
         << "\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
