@@ -117,14 +117,23 @@ class PrintFaultsRun : public ::testing::Test {
   }
 
   // Starts the long report on LPT1: and pauses the server as soon as its document begins: the
-  // program then writes on into the sockets until they are full, and waits.
+  // program then writes on into the sockets until they are full, and waits. Where the test
+  // was too slow and the document had come whole before the pause (on a loaded machine), the
+  // run is killed, its job cancelled, and the stall tried again.
   std::unique_ptr<ProgramRun> start_stalled_job() {
-    auto run = std::make_unique<ProgramRun>(dir_, server_.client_environment(), "LONG.LOG\nLPT1:\n",
-                                            screen());
-    EXPECT_TRUE(server_.wait_for_document_bytes(20000)) << server_.log();
-    EXPECT_TRUE(server_.pause());
-    stopped_at_ = Clock::now();
-    return run;
+    for (int attempt = 1;; ++attempt) {
+      auto run = std::make_unique<ProgramRun>(dir_, server_.client_environment(),
+                                              "LONG.LOG\nLPT1:\n", screen());
+      EXPECT_TRUE(server_.wait_for_document_bytes(20000)) << server_.log();
+      EXPECT_TRUE(server_.pause());
+      stopped_at_ = Clock::now();
+      if (server_.wait_for_document_bytes(0) || attempt == 3) return run;
+      run->signal(SIGKILL);  // the program's own pid
+      EXPECT_TRUE(run->wait(std::chrono::seconds(20)));
+      EXPECT_TRUE(server_.resume());
+      server_.tool({"/usr/bin/cancel", "-a"});
+      EXPECT_TRUE(server_.wait_until_idle(20000));
+    }
   }
 
   fs::path screen() const { return dir_ / "screen.out"; }
