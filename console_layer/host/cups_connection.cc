@@ -82,9 +82,10 @@ struct Lookup {
   gaicb request{};
 };
 
+// Never destroyed: at the exit the threads may still write into them.
 std::vector<std::unique_ptr<Lookup>>& abandoned_lookups() {
-  static std::vector<std::unique_ptr<Lookup>> lookups;
-  return lookups;
+  static auto* const lookups = new std::vector<std::unique_ptr<Lookup>>;
+  return *lookups;
 }
 
 // The addresses of the server, in the order of the resolver, looked up before the watch gives
