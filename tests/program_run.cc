@@ -196,6 +196,26 @@ void become_user(const Launch& launch) {
   ::_exit(127);
 }
 
+// Waits until the child ends, at most until `end`: on its pidfd, which turns readable at its
+// end; in short sleeps where the kernel has none.
+void wait_for_end(pid_t pid, std::chrono::steady_clock::time_point end) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+#ifdef SYS_pidfd_open
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  const int pidfd = -1;
+  (void)pid;
+#endif
+  if (pidfd < 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return;
+  }
+  pollfd ended{pidfd, POLLIN, 0};
+  ::poll(&ended, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+  ::close(pidfd);
+}
+
 }  // namespace
 
 std::string built_program() {
@@ -296,8 +316,9 @@ bool Run::wait_for_exit(std::chrono::milliseconds deadline) {
     }
     if (output_ >= 0 || errors_ >= 0) {
       read_some(std::min(end, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } else if (!ended_) {
+      wait_for_end(pid_,
+                   std::min(end, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
     }
   }
   return true;
