@@ -27,10 +27,7 @@ std::string log_for(const std::string& board) {
          "19:57:30  04-15-91  Elapsed time online 00:15:00\r\n";
 }
 
-struct Outcome {
-  bool exited_zero = false;
-  std::string screen;
-};
+using vx::Outcome;
 
 class CaseVariants : public ::testing::Test {
  protected:
@@ -58,13 +55,7 @@ class CaseVariants : public ::testing::Test {
     launch.input = answers;
     launch.output_file = dir_ / "screen.out";
     launch.user = user;
-    vx::Run run(launch);
-    Outcome result;
-    if (run.wait_for_exit()) {
-      result.exited_zero = run.exited_zero();
-      result.screen = read_file(dir_ / "screen.out");
-    }
-    return result;
+    return vx::run(launch);
   }
 
   fs::path dir_;
@@ -90,7 +81,7 @@ TEST_F(CaseVariants, TheWorkingFolderBesideItsVariant) {
     for (const std::string& folder : c.folders) fs::create_directories(parent / folder);
     vx::write_file(parent / c.working / "CALLS.LOG", log_for("THE BOARD"));
     const Outcome r = run(parent / c.working, "CALLS.LOG\nBILL.TXT\n");
-    EXPECT_TRUE(r.exited_zero) << c.working;
+    EXPECT_TRUE(r.exited_zero()) << c.working;
     const std::string line = "\\P" + std::to_string(n) + c.shown;
     EXPECT_NE(r.screen.find(line), std::string::npos)
         << c.working << " should show " << line << "\n"
@@ -131,7 +122,7 @@ TEST_F(CaseVariants, CapitalsInAFolderThatCannotBeListed) {
   const Outcome r =
       run(other, "..\\shared\\bills\\calls.log\n..\\shared\\bills\\bill.txt\n",
           root ? std::optional<unsigned>(65534) : std::nullopt, dir_ / "bin" / "veldorax");
-  EXPECT_TRUE(r.exited_zero);
+  EXPECT_TRUE(r.exited_zero());
   EXPECT_EQ(r.screen.find(" in module VELDORAX at address "), std::string::npos) << r.screen;
   EXPECT_NE(read_file(bills / "bill.txt").find("BOARD IN CAPITALS"), std::string::npos);
 }

@@ -55,10 +55,7 @@ std::string text_lines(std::size_t count) {
   return text;
 }
 
-struct Outcome {
-  int exit_status = -1;
-  std::string screen;
-};
+using vx::Outcome;
 
 class PrintServerRun : public ::testing::Test {
  protected:
@@ -100,12 +97,7 @@ class PrintServerRun : public ::testing::Test {
     launch.directory = dir_;
     launch.input = input;
     launch.environment = environment;
-    vx::Run run(launch);
-    Outcome result;
-    if (!run.wait_for_exit()) return result;
-    result.exit_status = run.exit_code();
-    result.screen = run.output();
-    return result;
+    return vx::run(launch);
   }
 
   static bool reports(const Outcome& r, const std::string& message) {
