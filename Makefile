@@ -51,10 +51,12 @@ test:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Each planted fault of tools/mutants.tsv, built in a scratch copy and put to the whole of
-# `make test`'s tests; fails when one of them survives.
+# `make test`'s tests; fails when one of them survives. With SEED (and SAMPLE, 40 without
+# one), SAMPLE faults planted mechanically at sites the seed picks instead; fails on a
+# survivor that tools/mutants-survivors.tsv does not mark equivalent.
 mutants:
 	@tools/need-packages $(TEST_PACKAGES) -- $(WANTED_PACKAGES)
-	tools/mutants
+	tools/mutants $(if $(SEED),--seed $(SEED) --sample $(or $(SAMPLE),40))
 
 bench:
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELDORAX_BENCH=ON -DVELDORAX_TESTS=OFF

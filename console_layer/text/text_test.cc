@@ -136,6 +136,12 @@ TEST(TextOperations, FindText) {
   }
   // Bytes after a zero byte are still part of the text.
   EXPECT_EQ(find_text(Text(std::string_view("a\0b", 3)), Text("b")), 3);
+  // A search text written in the call gives what the same text as a Text gives.
+  EXPECT_EQ(find_text(Text(""), "a"), 0);
+  EXPECT_EQ(find_text(Text(""), ""), 0);
+  EXPECT_EQ(find_text(Text("abc"), ""), 1);
+  EXPECT_EQ(find_text(Text("abcbc"), "bc"), 2);
+  EXPECT_EQ(find_text(Text("abc"), "abcd"), 0);
 }
 
 TEST(TextOperations, ComparisonIsByUnsignedBytesThenLength) {
