@@ -120,6 +120,17 @@ TEST(TextOperations, InPlaceFailuresCarryTheCallersLine) {
   EXPECT_EQ(line_of([&] { mid_text_into(to, kAbc, 1, -1); }), line + 3);
 }
 
+// Texts made of one byte repeated, short enough to stay in the text and longer, up to the
+// longest: every byte is the one asked for, also in a copy.
+TEST(TextOperations, FilledTextsOfEveryLength) {
+  for (const int count : {0, 1, 15, 16, 17, 79, 255, Text::kMaxLength}) {
+    const Text t = Text::filled(count, '\xC4');
+    EXPECT_EQ(t.view(), std::string(static_cast<std::size_t>(count), '\xC4')) << count;
+    const Text copy = t;
+    EXPECT_EQ(copy, t) << count;
+  }
+}
+
 TEST(TextOperations, FindText) {
   struct Case {
     const char* text;
