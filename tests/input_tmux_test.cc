@@ -242,6 +242,9 @@ TEST_F(InputTerminalRun, StoppedTwiceBySigtstpEachStopRestoresTheTerminal) {
 // stop that its wait sees (SIGTTOU's would be 128 + 22).
 TEST_F(InputTerminalRun, ABackgroundRunStoppedTwiceNeverStopsOnSigttou) {
   if (std::system("bash -c true >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash is not installed";
+  if (std::system("env --default-signal=TTOU true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "env cannot give signals their default action here";
+  }
   ASSERT_EQ(::mkfifo((dir_ / "PAUSE.LOG").c_str(), 0600), 0);
   const std::string log = call_log(2);
   const std::size_t second_call = log.find("Connected", log.find("Elapsed"));
