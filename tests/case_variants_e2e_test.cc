@@ -142,7 +142,7 @@ TEST_F(CaseVariants, CapitalsInAFolderThatCannotBeListed) {
     const Outcome read =
         run(other, "..\\shared\\both\\" + t.log + "\nONE.TXT\n",
             root ? std::optional<unsigned>(65534) : std::nullopt, dir_ / "bin" / "veldorax");
-    EXPECT_TRUE(read.exited_zero) << t.log;
+    EXPECT_TRUE(read.exited_zero()) << t.log;
     EXPECT_NE(read.screen.find(t.board), std::string::npos) << t.log << "\n" << read.screen;
   }
 }
