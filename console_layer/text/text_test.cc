@@ -21,6 +21,11 @@ struct AllocationsFail {
 };
 }  // namespace
 
+// The replaced operators pair malloc with free, which g++ takes for a mismatch where it
+// inlines both into one caller.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size) {
   if (fail_allocations) throw std::bad_alloc();
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -64,6 +69,22 @@ TEST(TextOperations, NegativeCountsAndStartsBelowOneFail) {
 // The in-place forms give what the returning forms give, also into the text they cut from
 // (whose bytes then overlap the result), for an inline and a heap text; a failure leaves the
 // target as it was.
+// A target whose storage is too small for the cut grows to take it, with the same bytes.
+TEST(TextOperations, InPlaceFormsGrowASmallTarget) {
+  const Text long_text(std::string(300, 'q') + "xyz");
+  for (const int n : {2, 40, 150, 303}) {
+    Text to = "x";
+    left_text_into(to, long_text, n);
+    EXPECT_EQ(to, left_text(long_text, n));
+    to = "x";
+    right_text_into(to, long_text, n);
+    EXPECT_EQ(to, right_text(long_text, n));
+    to = "x";
+    mid_text_into(to, long_text, 2, n);
+    EXPECT_EQ(to, mid_text(long_text, 2, n));
+  }
+}
+
 TEST(TextOperations, InPlaceFormsMatchTheReturningForms) {
   std::string long_bytes;
   for (int i = 0; i < 300; ++i) long_bytes.push_back(static_cast<char>('a' + i % 26));
