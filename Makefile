@@ -15,10 +15,12 @@ MAKEFLAGS += --no-print-directory
 # The Debian packages the tests need beyond make (tools/need-packages checks them, and as root
 # installs them without what they only recommend). The tests need TEST_PACKAGES; some run only
 # with WANTED_PACKAGES and skip without them: the print-server tests (the client library to
-# build with, a print server to start, pdftotext to read its jobs) and the check that help2man
-# reads --help. `make package` takes its own from debian/control.
+# build with, a print server to start, pdftotext to read its jobs), the check that help2man
+# reads --help and the test of a terminfo entry without cursor addressing (libtinfo, of
+# libncurses-dev). `make package` takes its own from debian/control.
 TEST_PACKAGES    = cmake g++ libgtest-dev tmux
-WANTED_PACKAGES  = libcups2-dev cups-daemon cups-client cups-filters cups poppler-utils help2man
+WANTED_PACKAGES  = libcups2-dev cups-daemon cups-client cups-filters cups poppler-utils help2man \
+                   libncurses-dev
 NOCHECK          = $(filter nocheck,$(DEB_BUILD_OPTIONS))
 
 # A build directory made by any command but `make test` leaves the tests out; `make test`

@@ -13,6 +13,7 @@
 #include "console_layer/host/posix_terminal.h"
 #include "console_layer/host/print_queues.h"
 #include "console_layer/host/printer_port.h"
+#include "console_layer/host/terminal_type.h"
 #include "console_layer/memory_reserve.h"
 #include "console_layer/runner.h"
 #include "estimator/estimator.h"
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
         return vx::answer_command_line(vx::refusal_of_name(name), stdout, stderr);
       }
     }
-    vx::PosixTerminal terminal;
+    // A terminal that TERM says cannot address the cursor gets the screen as a transcript.
+    vx::PosixTerminal terminal(vx::environment_terminal_addresses_cursor());
     vx::PosixSignals signals;
     return vx::run_program(terminal, signals, files, vx::run_estimator, answers, taken);
   } catch (const std::bad_alloc&) {

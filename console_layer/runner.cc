@@ -49,7 +49,9 @@ class TakenStreamsTerminal final : public Terminal {
     return real_.read(buffer, size, timeout_ms);
   }
   TerminalSize size() override { return real_.size(); }
+  bool addresses_cursor() override { return real_.addresses_cursor(); }
   bool enter_raw_mode() override { return !taken_.input && real_.enter_raw_mode(); }
+  long take_typed_ahead() override { return taken_.input ? -1 : real_.take_typed_ahead(); }
   // The log typed at the terminal is echoed as the terminal always does.
   bool enter_echo_off() override {
     if (taken_.output || (taken_.input && real_.is_terminal(kStandardInput))) return false;
@@ -77,7 +79,7 @@ class RunTermination final : public TerminationConsole {
   }
   bool interactive() const override { return console_.interactive(); }
   void show() override { console_.show(); }
-  void wait_for_key() override { console_.wait_for_key(); }
+  bool wait_for_key() override { return console_.wait_for_key(); }
   void write_failure_report(int number, unsigned call_line) override {
     if (!report_on_output_) return TerminationConsole::write_failure_report(number, call_line);
     terminal_.write(2, failure_line(number, call_line) + "\n");

@@ -147,8 +147,13 @@ class MemoryLimitRun : public ::testing::Test {
       if (WIFSIGNALED(status)) {
         ADD_FAILURE() << "ended by signal " << WTERMSIG(status) << "; standard error: " << o.errors;
       } else if (code == 1) {
+        // The line comes only while the screen does not exist yet: no file was opened, and a
+        // terminal was sent nothing but, at most, the closing sequence.
         EXPECT_EQ(o.errors, kOutOfMemoryLine);
-        if (!on_terminal_) {
+        EXPECT_EQ(o.report, "") << "the report was opened before memory ran out";
+        if (on_terminal_) {
+          EXPECT_EQ(o.screen.find("V E L D O R A X"), std::string::npos) << "the screen existed";
+        } else {
           EXPECT_TRUE(starts_with(whole.screen, o.screen));
         }
       } else if (code == 0) {
@@ -183,8 +188,13 @@ TEST_F(MemoryLimitRun, LongLogLinesRunOutAsFailure14OnTheScreen) {
   EXPECT_GT(step_through("LONG.LOG"), 0) << "no limit ran out in the middle of the run";
 }
 
-// On a terminal the drawing needs memory of its own: the failure line is drawn, or the run is
-// whole.
+// On a terminal the drawing needs memory of its own, and so do the lines that scroll off to the
+// terminal's history: the failure line is drawn and the report closed, or the run is whole.
+TEST_F(MemoryLimitRun, OnATerminalTheSampleLogIsWholeOrEndsCleanlyAtEveryLimit) {
+  on_terminal_ = true;
+  step_through("CALLS.LOG");
+}
+
 TEST_F(MemoryLimitRun, OnATerminalTheLongLogIsWholeOrEndsCleanlyAtEveryLimit) {
   on_terminal_ = true;
   EXPECT_GT(step_through("LONG.LOG"), 0) << "no limit ran out in the middle of the run";

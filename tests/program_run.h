@@ -68,7 +68,9 @@ struct Launch {
 #endif
   std::vector<std::string> arguments;  // after the program's name
   std::filesystem::path directory;     // its working folder; empty: the test's own
-  // Changes to the test's environment: "NAME=value" sets, "NAME" alone removes.
+  // Changes to the test's environment: "NAME=value" sets, "NAME" alone removes. On a terminal
+  // (below) TERM is xterm unless they name it, whatever the test's own TERM is (unset or dumb
+  // under CI): the program draws its screen only on a terminal that addresses the cursor.
   std::vector<std::string> environment;
 
   // Standard input: the bytes of `input` on a pipe, closed after them unless keep_input_open
@@ -338,16 +340,22 @@ class Run {
     (void)pipes_quiet;
     // Everything the child needs is made before the fork: other threads may fork at once, and
     // the child calls nothing but system calls until it runs the program.
+    std::vector<std::string> changes = launch.environment;
+    if (launch.terminal) {
+      bool term_named = false;
+      for (const std::string& c : changes)
+        term_named = term_named || c.substr(0, c.find('=')) == "TERM";
+      if (!term_named) changes.push_back("TERM=xterm");
+    }
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
       const std::string name = entry.substr(0, entry.find('='));
       bool changed = false;
-      for (const std::string& c : launch.environment)
-        changed = changed || c.substr(0, c.find('=')) == name;
+      for (const std::string& c : changes) changed = changed || c.substr(0, c.find('=')) == name;
       if (!changed) env.push_back(entry);
     }
-    for (const std::string& c : launch.environment) {
+    for (const std::string& c : changes) {
       if (c.find('=') != std::string::npos) env.push_back(c);
     }
     std::vector<char*> envp;
@@ -407,6 +415,9 @@ class Run {
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
       ::signal(SIGPIPE, SIG_DFL);  // as a shell starts a program
+      // Whatever the test itself was started with (a background job of a script ignores SIGINT
+      // and SIGQUIT, nohup SIGHUP): only ignored_signals are ignored.
+      for (const int s : {SIGINT, SIGQUIT, SIGHUP}) ::signal(s, SIG_DFL);
       for (const int s : launch.ignored_signals) ::signal(s, SIG_IGN);
       if (launch.terminal) {
         ::setsid();

@@ -11,13 +11,22 @@ Console::Console(Terminal& terminal)
     : terminal_(terminal),
       input_is_console_(terminal.is_terminal(Terminal::kStandardInput)),
       output_is_console_(terminal.is_terminal(Terminal::kStandardOutput)),
-      raw_mode_(terminal, input_is_console_    ? TerminalMode::kRaw
+      draws_screen_(output_is_console_ && terminal.addresses_cursor()),
+      line_mode_(input_is_console_ && !terminal.addresses_cursor()),
+      raw_mode_(terminal, line_mode_           ? TerminalMode::kUnchanged
+                          : input_is_console_  ? TerminalMode::kRaw
                           : output_is_console_ ? TerminalMode::kEchoOff
                                                : TerminalMode::kUnchanged),
-      buffer_(std::make_unique<OutputBuffer>(terminal, Terminal::kStandardOutput)),
+      buffer_(std::make_unique<OutputBuffer>(terminal, Terminal::kStandardOutput,
+                                             output_is_console_ && !draws_screen_)),
       stream_channel_(*buffer_),
       grid_channel_(screen_),
-      input_(terminal, [this] { show(); }) {}
+      input_(terminal, [this] { show(); }) {
+  // The memory for the lines that scroll off, before the run opens a file: without it the run
+  // ends at once, and a failure report later scrolls without asking for memory.
+  if (output_is_console_) screen_.keep_scrolled_lines();
+  if (line_mode_) input_.take_line_mode();
+}
 
 // A destructor must not throw: met while the run unwinds from an allocation that failed, a
 // finish that finds no memory for the last drawing still puts the terminal's mode back.
@@ -30,7 +39,7 @@ Console::~Console() {
 }
 
 void Console::clear_screen() {
-  if (output_is_console_) {
+  if (draws_screen_) {
     screen_.clear();
   } else {
     stream_channel_.reset_column();
@@ -57,12 +66,18 @@ Text Console::read_line_prompted(const Text& prompt) {
     write_standard_output(bytes);
   };
   try {
-    if (output_is_console_) return read_line_on_screen(screen_, keys, prompt, writer);
-    // Redirected: the prompt goes out now, the line is edited unseen on a grid of its own
-    // (its beeps are not heard either) and written whole at Enter.
+    if (draws_screen_) return read_line_on_screen(screen_, keys, prompt, writer);
+    // A transcript: the prompt goes out now, the line is edited unseen on a grid of its own
+    // (its beeps are not heard either) and written whole at Enter, unless the terminal's line
+    // mode has already shown it there and ended its line.
     stream_channel_.write_bytes(prompt.view());
     Screen unseen;
     const Text line = read_line_on_screen(unseen, keys, Text(), writer);
+    if (line_mode_ && output_is_console_ && !given) {
+      stream_channel_.reset_column();
+      buffer_->note_line_ended();
+      return line;
+    }
     stream_channel_.write_bytes(line.view());
     stream_channel_.write_line_end();
     return line;
@@ -73,12 +88,12 @@ Text Console::read_line_prompted(const Text& prompt) {
 }
 
 OutputChannel& Console::screen_channel() {
-  if (output_is_console_) return grid_channel_;
+  if (draws_screen_) return grid_channel_;
   return stream_channel_;
 }
 
 void Console::write_standard_output(std::string_view bytes) {
-  if (!output_is_console_) {
+  if (!draws_screen_) {
     buffer_->append(bytes);
     return;
   }
@@ -91,7 +106,7 @@ int Console::read_keyboard_byte() {
 }
 
 void Console::show() {
-  if (!output_is_console_) {
+  if (!draws_screen_) {
     buffer_->flush();
     return;
   }
@@ -117,7 +132,7 @@ void Console::draw(std::int64_t now_ms) {
 
 void Console::draw_if_due() {
   signal_state::polls_until_draw_look = 1;
-  if (!output_is_console_) return;
+  if (!draws_screen_) return;
   // While the terminal still takes the last pass, the next one waits (unless most of the kept
   // lines wait for it), and what the terminal takes is written now and then: the run goes on
   // while the terminal reads, instead of waiting on every pass.
@@ -143,24 +158,45 @@ void Console::draw_if_due() {
   draw(now_ms);
 }
 
-void Console::wait_for_key() {
+bool Console::wait_for_key() {
   show();
   terminal_.sleep_ms(kKeyWaitPauseMs);
   input_.discard_waiting();
+  if (line_mode_) {
+    // The terminal gives nothing before Enter: the key is the line it ends, and what was typed
+    // on it is dropped with it. Its echo ends the line on the screen, as the end of the input
+    // (Ctrl-D) does not.
+    for (;;) {
+      const int byte = input_.next_byte();
+      if (byte == Terminal::kEndOfInput) return false;
+      if (byte == '\r') break;
+    }
+    buffer_->note_line_ended();
+    return output_is_console_;
+  }
   TerminalKeys keys(input_, nullptr);
   keys.read_key();
+  return false;
 }
 
 void Console::start_up() { screen_.start_up(); }
 
 void Console::redraw() {
   picture_.valid = false;
-  if (output_is_console_) draw(terminal_.now_ms());
+  if (draws_screen_) draw(terminal_.now_ms());
 }
 
 void Console::suspend() {
   show();
-  if (output_is_console_ && !closed_) {
+  if (output_is_console_ && !draws_screen_ && !closed_) {
+    // The transcript leaves the shell's prompt a line of its own.
+    if (buffer_->line_open()) {
+      terminal_.write_closing(Terminal::kStandardOutput, "\r\n");
+      buffer_->note_line_ended();
+    }
+    closed_ = true;
+  }
+  if (draws_screen_ && !closed_) {
     // Written even after a drawing was dropped, and then first ending what it cut short.
     const bool cut = terminal_.take_dropped_output();
     terminal_.write_closing(Terminal::kStandardOutput, closing_sequence(picture_, screen_, cut));

@@ -5,6 +5,11 @@
 // output buffer. Keys come from the terminal in raw mode, or byte by byte from redirected
 // standard input. Raw mode (or, with the picture on a terminal that is not the keyboard, that
 // terminal's echo off) lasts from construction to finish() (or destruction).
+//
+// A terminal that cannot address the cursor gets no grid: standard output there is written as
+// the transcript of a redirected one, in UTF-8 glyphs (transcript_glyphs), and a keyboard there
+// stays in the terminal's line mode, which echoes and edits the line: the console reads the
+// finished line (its LF the Enter) and writes it again only where that echo did not show it.
 #ifndef VELDORAX_CONSOLE_LAYER_CONSOLE_CONSOLE_H_
 #define VELDORAX_CONSOLE_LAYER_CONSOLE_CONSOLE_H_
 
@@ -58,10 +63,12 @@ class Console : public ConsoleServices, public TerminationConsole {
   bool interactive() const override { return input_is_console_ && output_is_console_; }
   // A drawing pass now (on the terminal), and the output buffer written out.
   void show() override;
-  void wait_for_key() override;
+  bool wait_for_key() override;
 
   bool input_is_console() const { return input_is_console_; }
   bool output_is_console() const { return output_is_console_; }
+  // True when the grid is drawn on standard output: a terminal that addresses the cursor.
+  bool draws_screen() const { return draws_screen_; }
 
   // Answers for the next prompts, in order, each taken as if typed there (GivenAnswer); the
   // prompts after them read the keyboard as usual.
@@ -95,6 +102,9 @@ class Console : public ConsoleServices, public TerminationConsole {
   Terminal& terminal_;
   const bool input_is_console_;
   const bool output_is_console_;
+  const bool draws_screen_;
+  // The keyboard is a terminal left in its own line mode.
+  const bool line_mode_;
   RawMode raw_mode_;
   Screen screen_;
   TerminalPicture picture_;

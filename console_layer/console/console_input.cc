@@ -1,5 +1,7 @@
 #include "console_layer/console/console_input.h"
 
+#include <algorithm>
+
 #include "console_layer/console/key_decoder.h"
 #include "console_layer/console/signals.h"
 #include "console_layer/failure.h"
@@ -27,8 +29,16 @@ int StandardInput::fill(int timeout_ms) {
   if (before_read_) before_read_();
   char chunk[kReadSize];
   for (;;) {
+    // Raw mode set again (the program was continued) counts afresh what waits then.
+    if (const long waiting = terminal_.take_typed_ahead(); waiting >= 0) {
+      typed_ahead_ = static_cast<std::size_t>(waiting);
+    }
     const int n = terminal_.read(chunk, kReadSize, timeout_ms);
     if (n > 0) {
+      const std::size_t cooked = line_mode_ ? static_cast<std::size_t>(n)
+                                            : std::min(typed_ahead_, static_cast<std::size_t>(n));
+      typed_ahead_ -= std::min(typed_ahead_, static_cast<std::size_t>(n));
+      std::replace(chunk, chunk + cooked, '\n', '\r');
       bytes_.append(chunk, static_cast<std::size_t>(n));
       return n;
     }
@@ -66,6 +76,15 @@ std::optional<int> TerminalKeys::read_key() {
   if (show_) show_();
   for (;;) {
     const std::string_view bytes = input_.pending();
+    const std::size_t enter = input_.line_mode() ? bytes.find('\r') : std::string_view::npos;
+    if (enter != std::string_view::npos) {
+      // The terminal's line mode gives whole lines: the Enter that ends one is never a part of
+      // the sequence or character before it (Esc then Enter is the Esc key, then Enter).
+      const DecodedKey key = enter == 0 ? DecodedKey{DecodedKey::kKey, '\r', 1}
+                                        : decode_key(bytes.substr(0, enter), true);
+      input_.consume(static_cast<std::size_t>(key.used));
+      return key.key;
+    }
     if (!bytes.empty()) {
       const DecodedKey key = decode_key(bytes, false);
       if (key.status == DecodedKey::kKey) {

@@ -2,7 +2,9 @@
 // the keyboard line input and KYBD:, and the two key sources over it. On a terminal the bytes
 // are decoded into keys (escape sequences, typed UTF-8); redirected, every byte is a key, a CR
 // or a lone LF ends the line, an LF right after a CR is dropped (also across prompts), and the
-// end of the input is failure 62.
+// end of the input is failure 62. Bytes that the terminal's line mode made (typed ahead of raw
+// mode, or all of them where the keyboard stays in that mode) have each Enter as an LF: it is
+// read as the CR that Enter gives in raw mode.
 #ifndef VELDORAX_CONSOLE_LAYER_CONSOLE_CONSOLE_INPUT_H_
 #define VELDORAX_CONSOLE_LAYER_CONSOLE_CONSOLE_INPUT_H_
 
@@ -36,6 +38,11 @@ class StandardInput {
   // Drops the bytes read and those that are waiting now.
   void discard_waiting();
 
+  // Every byte read from now on comes from the terminal's own line mode (the keyboard is left
+  // in it), where Enter gives an LF: each LF is taken as the Enter key, a CR.
+  void take_line_mode() { line_mode_ = true; }
+  bool line_mode() const { return line_mode_; }
+
   // Whether the last byte taken for a line was a CR (an LF right after it is dropped).
   bool after_cr = false;
 
@@ -45,6 +52,9 @@ class StandardInput {
   std::string bytes_;
   std::size_t used_ = 0;
   bool ended_ = false;
+  bool line_mode_ = false;
+  // The bytes still to read that were typed ahead of raw mode, in the terminal's line mode.
+  std::size_t typed_ahead_ = 0;
 };
 
 // Keys typed at the terminal. Before it waits it runs `show` (the console draws the grid).

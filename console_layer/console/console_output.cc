@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console_layer/plain_line.h"
+#include "console_layer/text/cp437.h"
 
 namespace vx {
 
@@ -17,9 +18,38 @@ void OutputBuffer::append_in_blocks(std::string_view bytes) {
   }
 }
 
+std::string transcript_glyphs(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  for (const char c : bytes) {
+    switch (c) {
+      case '\r':
+      case '\n':
+      case '\t':
+      case '\a':
+        out.push_back(c);
+        break;
+      case '\v':
+      case '\f':
+        out.append("\r\n");
+        break;
+      default:
+        out.append(cp437_to_utf8(static_cast<unsigned char>(c)));
+        break;
+    }
+  }
+  return out;
+}
+
 void OutputBuffer::flush() {
   if (used_ == 0) return;
-  terminal_.write(descriptor_, std::string_view(block_, used_));
+  const std::string_view block(block_, used_);
+  line_open_ = !ends_line(block.back());
+  if (glyphs_) {
+    terminal_.write(descriptor_, transcript_glyphs(block));
+  } else {
+    terminal_.write(descriptor_, block);
+  }
   used_ = 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "console_layer/console/screen.h"
@@ -15,12 +16,21 @@
 
 namespace vx {
 
-// Bytes for one descriptor, written in blocks: when the block is full and on flush().
+// The bytes of a transcript as a terminal that cannot address the cursor shows them: each code
+// page 437 byte as its glyph in UTF-8 (an ESC too, so that no escape sequence reaches the
+// terminal), except the bytes that such a terminal does itself: CR, LF, TAB and BEL go as
+// they are, and VT and FF, after which the transcript's next byte stands in column 1, each
+// become a line end (CR LF).
+std::string transcript_glyphs(std::string_view bytes);
+
+// Bytes for one descriptor, written in blocks: when the block is full and on flush(). With
+// `glyphs` each block is written as transcript_glyphs gives it.
 class OutputBuffer {
  public:
   static constexpr std::size_t kBlock = 64 * 1024;
 
-  OutputBuffer(Terminal& terminal, int descriptor) : terminal_(terminal), descriptor_(descriptor) {}
+  OutputBuffer(Terminal& terminal, int descriptor, bool glyphs = false)
+      : terminal_(terminal), descriptor_(descriptor), glyphs_(glyphs) {}
   ~OutputBuffer() { flush(); }
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
@@ -38,12 +48,20 @@ class OutputBuffer {
     append_in_blocks(bytes);
   }
   void flush();
+  // True when something was written and the last byte written did not end a line (an LF, or a
+  // VT or FF, which the glyphs turn into a line end): what comes next would continue its line.
+  bool line_open() const { return used_ > 0 ? !ends_line(block_[used_ - 1]) : line_open_; }
+  // The terminal's own echo ended the line (after a flush).
+  void note_line_ended() { line_open_ = false; }
 
  private:
+  static bool ends_line(char byte) { return byte == '\n' || byte == '\v' || byte == '\f'; }
   void append_in_blocks(std::string_view bytes);
 
   Terminal& terminal_;
   int descriptor_;
+  bool glyphs_;
+  bool line_open_ = false;
   std::size_t used_ = 0;
   char block_[kBlock];
 };

@@ -20,6 +20,44 @@ struct Redirected {
   }
 };
 
+// A terminal that cannot address the cursor gets the transcript's bytes as glyphs; only what
+// such a terminal does itself stays a control byte, and no ESC reaches it.
+TEST(TranscriptGlyphsTest, BytesBecomeTheirGlyphsButLineEndsTabsAndBeepsStay) {
+  struct Case {
+    std::string bytes;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"Total\r\n", "Total\r\n"},
+      {"\xda\xc4\xbf\xb3\xc0\xd9", "┌─┐│└┘"},
+      {"\x1b[2J", "←[2J"},
+      {"\x01\x08\x7f\x80\xe1\xff", "☺◘⌂Çß\u00a0"},
+      {std::string("a\0b", 3), "a b"},
+      {"a\tb\a", "a\tb\a"},
+      {"page\x0c", "page\r\n"},  // VT and FF: the transcript goes on in column 1
+      {"home\x0b", "home\r\n"},
+      {"\x1c\x1d\x1e\x1f", "∟↔▲▼"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(transcript_glyphs(c.bytes), c.shown) << c.bytes;
+}
+
+TEST(TranscriptGlyphsTest, ABufferWithGlyphsWritesEachBlockAsGlyphsAndKnowsAnOpenLine) {
+  FakeTerminal terminal(false, true);
+  OutputBuffer buffer(terminal, Terminal::kStandardOutput, true);
+  EXPECT_FALSE(buffer.line_open());
+  // A glyph of three bytes at the end of a block is written whole.
+  buffer.append(std::string(OutputBuffer::kBlock - 1, 'x') + "\xc4\xc4");
+  buffer.append("Read: ");
+  EXPECT_TRUE(buffer.line_open());
+  buffer.flush();
+  EXPECT_EQ(terminal.output(), std::string(OutputBuffer::kBlock - 1, 'x') + "──Read: ");
+  EXPECT_TRUE(buffer.line_open());
+  buffer.note_line_ended();
+  EXPECT_FALSE(buffer.line_open());
+  buffer.append("done\x0c");
+  EXPECT_FALSE(buffer.line_open());
+}
+
 TEST(StreamChannelTest, WritesBytesWithCrAndLfAsCrLfAndNoZeroByte) {
   Redirected r;
   r.channel.write_bytes(std::string_view("a\rb\nc\0d\x07\x0b\x0c\xc4", 11));

@@ -205,6 +205,96 @@ TEST(ConsoleTest, HitAnyKeyTakesOneWholeKeyAfterDiscardingWaitingOnes) {
   EXPECT_EQ(console.read_keyboard_byte(), 'q');
 }
 
+// Keys typed while the terminal was still in its line mode (before the program set raw mode)
+// reach it with each Enter made an LF: those are Enter, as many bytes as waited, over several
+// reads; an LF typed in raw mode (Ctrl-J) is a byte of the line. Raw mode set again after a
+// stop counts afresh.
+TEST(ConsoleTest, EntersTypedAheadOfRawModeAreEnter) {
+  FakeTerminal terminal(true, true);
+  terminal.type("CALLS.LOG\nOU");
+  terminal.type("T.TXT\n");
+  Console console(terminal);
+  terminal.type("a\nb\r");
+  EXPECT_EQ(console.read_line_prompted(Text("Read: ")), Text("CALLS.LOG"));
+  EXPECT_EQ(console.read_line_prompted(Text("Write: ")), Text("OUT.TXT"));
+  EXPECT_EQ(console.read_line_prompted(Text("? ")), Text("a\nb"));
+  console.suspend();
+  terminal.type("c\n");
+  console.resume();
+  terminal.type("d\n\r");
+  EXPECT_EQ(console.read_line_prompted(Text("? ")), Text("c"));
+  EXPECT_EQ(console.read_line_prompted(Text("? ")), Text("d\n"));
+}
+
+// A terminal that cannot address the cursor: no raw mode, no escape sequence, the transcript in
+// glyphs. The keyboard's line mode echoed the typed line and its Enter (an LF), so only the
+// prompt is written; a given answer, which nobody typed, is written as the transcript has it.
+// At the end the shell's prompt gets a line of its own.
+TEST(ConsoleTest, ADumbTerminalGetsTheTranscriptInGlyphsAndKeepsItsLineMode) {
+  FakeTerminal terminal(true, true);
+  terminal.set_dumb();
+  terminal.type("calls.l\xc3\xb6g\n");
+  Console console(terminal);
+  EXPECT_EQ(terminal.raw_entries(), 0);
+  EXPECT_FALSE(terminal.echo_off());
+  console.give_answers({"OUT.TXT"});
+  console.clear_screen();
+  put_line(console.screen_channel(), Text("\xc4\xc4 \x1b[H"));
+  EXPECT_EQ(console.read_line_prompted(Text("Write: ")), Text("OUT.TXT"));
+  EXPECT_EQ(console.read_line_prompted(Text("Read: ")), Text("calls.l\x94g"));
+  EXPECT_EQ(console.screen_channel().column(), 1);
+  console.write_standard_output("\r\nFile not found\x07");
+  console.finish();
+  EXPECT_EQ(terminal.output(), "── ←[H\r\nWrite: OUT.TXT\r\nRead: \r\nFile not found\a\r\n");
+  EXPECT_EQ(terminal.output().find('\x1b'), std::string::npos);
+}
+
+// The line mode gives whole lines, each ended by its Enter: whatever stands before the Enter
+// (an Esc, a cut sequence, a cut character) is taken as it stands and the Enter still ends
+// the line.
+TEST(ConsoleTest, OnADumbTerminalEnterAlwaysEndsTheLine) {
+  struct Case {
+    const char* typed;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"ab\x1b\n", ""},  // Esc empties the line
+      {"ab\x1b[\n", "ab"}, {"ab\x1b[1;\n", "ab"},
+      {"ab\xc3\n", "ab"},   // a character cut short is refused
+      {"a\x1b[Db\n", "b"},  // Left, then overwritten
+  };
+  for (const Case& c : cases) {
+    FakeTerminal terminal(true, true);
+    terminal.set_dumb();
+    terminal.type(c.typed);
+    terminal.type("next\n");
+    Console console(terminal);
+    EXPECT_EQ(console.read_line_prompted(Text("? ")), Text(c.line)) << c.typed;
+    EXPECT_EQ(console.read_line_prompted(Text("? ")), Text("next")) << c.typed;
+  }
+}
+
+// With the keyboard in the terminal's line mode nothing comes before Enter: the key wait takes
+// the line that Enter ends, after dropping the lines typed before it, and says that the echo of
+// that Enter ended the line. The end of the input (Ctrl-D) ends the wait without that echo.
+TEST(ConsoleTest, HitAnyKeyOnADumbTerminalTakesALine) {
+  FakeTerminal terminal(true, true);
+  terminal.set_dumb();
+  terminal.type("early\n");  // typed before the pause: discarded
+  terminal.type("");
+  terminal.type("any");
+  terminal.type("thing\n");
+  terminal.type("q");
+  Console console(terminal);
+  EXPECT_TRUE(console.wait_for_key());
+  EXPECT_EQ(console.read_keyboard_byte(), 'q');
+  EXPECT_FALSE(console.wait_for_key());
+  FakeTerminal keys_elsewhere(false, true);
+  keys_elsewhere.set_dumb();
+  Console transcript(keys_elsewhere);
+  EXPECT_TRUE(keys_elsewhere.echo_off());
+}
+
 TEST(ConsoleTest, StandardOutputGoesIntoTheGridOnATerminal) {
   FakeTerminal terminal(false, true);
   Console console(terminal);

@@ -48,8 +48,7 @@ void run_termination(TerminationConsole& console, OpenFiles& files, unsigned cal
   }
   if (key_wait && console.interactive()) {
     console.write_standard_output("\r\nHit any key to return to system");
-    console.wait_for_key();
-    console.write_standard_output("\r\n");
+    if (!console.wait_for_key()) console.write_standard_output("\r\n");
   }
   console.show();
 }

@@ -23,8 +23,10 @@ class TerminationConsole {
   virtual bool interactive() const = 0;
   // Brings the terminal up to date with everything written so far.
   virtual void show() = 0;
-  // The brief pause, the waiting keys discarded, then one whole key read and not shown.
-  virtual void wait_for_key() = 0;
+  // The brief pause, the waiting keys discarded, then one whole key read and not shown (where
+  // the keyboard is in the terminal's line mode, the line that Enter ends). True when the
+  // terminal's echo of that Enter has already ended the line on the screen.
+  virtual bool wait_for_key() = 0;
   // The failure report of a failure: its bytes (failure_report) on standard output.
   virtual void write_failure_report(int number, unsigned call_line);
 };

@@ -46,6 +46,16 @@ TEST(FatalErrorTest, ReportThenClosesAndWaitsForAKeyWhenInteractive) {
   EXPECT_EQ(files.closes, 1);
 }
 
+// In the terminal's line mode the key is the Enter of a line, whose echo has ended the line:
+// no second line end.
+TEST(FatalErrorTest, NoLineEndAfterAKeyWhoseEchoEndedTheLine) {
+  TerminationRecorder console(true, true);
+  console.key_echo_ends_line = true;
+  FakeFiles files(0);
+  run_termination(console, files, 0);
+  EXPECT_EQ(console.out, "\r\nHit any key to return to system<key><show>");
+}
+
 TEST(FatalErrorTest, FailingCloseIsReportedAndTheTerminationStartsAgain) {
   TerminationRecorder console(false, true);
   FakeFiles files(failure::kDiskFull);

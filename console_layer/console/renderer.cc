@@ -1,62 +1,12 @@
 #include "console_layer/console/renderer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 
-#include "console_layer/text/cp437.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "console_layer/console/cell_drawing.h"
 
 namespace vx {
 namespace {
-
-using Line = std::array<Cell, Screen::kColumns>;
-
-const Line kBlankLine{};
-
-void append_number(std::string& out, int n) {
-  char digits[12];
-  const auto result = std::to_chars(digits, digits + sizeof digits, n);
-  out.append(digits, result.ptr);
-}
-
-void cursor_position(std::string& out, int row, int column) {
-  out.append("\x1b[");
-  append_number(out, row);
-  out.push_back(';');
-  append_number(out, column);
-  out.push_back('H');
-}
-
-// Moves down a line, scrolling on the last row of the terminal (or of its scrolling region):
-// IND, and NEL to column 1 of it. Unlike LF these are no byte that a terminal's output
-// processing acts on (a driver that turns LF into CR LF then handles each line apart), so
-// a pass of many lines goes through it as one block.
-constexpr char kIndex[] =
-    "\x1b"
-    "D";
-constexpr char kNextLine[] =
-    "\x1b"
-    "E";
-
-// Moves the terminal's cursor; to column 1 of its own row or of the next one by CR (NEL),
-// which never scrolls there: the rows a pass moves to lie above the last row of the terminal
-// or of its scrolling region.
-void move_to(std::string& out, TerminalPicture& shown, int row, int column) {
-  if (shown.cursor_row == row && shown.cursor_column == column) return;
-  if (column == 1 && shown.cursor_row == row) {
-    out.push_back('\r');
-  } else if (column == 1 && shown.cursor_row > 0 && row == shown.cursor_row + 1) {
-    out.append(kNextLine);
-  } else {
-    cursor_position(out, row, column);
-  }
-  shown.cursor_row = row;
-  shown.cursor_column = column;
-}
 
 // The grid line on the window's first row: unchanged while the cursor stays in the window.
 int window_top(int top, int cursor_row, int rows) {
@@ -65,198 +15,6 @@ int window_top(int top, int cursor_row, int rows) {
   if (cursor_row > top + rows - 1) top = cursor_row - rows + 1;
   return std::clamp(top, 1, Screen::kRows - rows + 1);
 }
-
-void hide_cursor(std::string& out, TerminalPicture& shown) {
-  if (shown.cursor_hidden) return;
-  out.append("\x1b[?25l");
-  shown.cursor_hidden = true;
-}
-
-void set_attribute(std::string& out, TerminalPicture& shown, unsigned char attribute) {
-  if (shown.attribute == attribute) return;
-  out.append(attribute_sequence(attribute));
-  shown.attribute = attribute;
-}
-
-void append_glyph(std::string& out, unsigned char byte) {
-  // Printable ASCII is its own glyph and its own UTF-8.
-  if (byte >= 0x20 && byte < 0x7F) {
-    out.push_back(static_cast<char>(byte));
-  } else {
-    out.append(cp437_to_utf8(byte));
-  }
-}
-
-// After a glyph in `column`: past the terminal's last column its cursor waits to wrap, and
-// its place is not trusted.
-int column_after(int column, int width) { return column < width ? column + 1 : 0; }
-
-// "ESC [ n C" over n blanks: from five on it is shorter than the blanks.
-constexpr int kSteppedBlanks = 5;
-
-void append_step(std::string& out, int blanks) {
-  out.append("\x1b[");
-  append_number(out, blanks);
-  out.push_back('C');
-}
-
-#if defined(__SSE2__)
-// Speed: the bytes of every streamed line classified sixteen at a time, as Screen::keep_line
-// packs them; builds without SSE2 take the byte-by-byte path below.
-// Eighty columns need more than 64 bits.
-__extension__ typedef unsigned __int128 Mask;
-
-int lowest_bit(Mask m) {
-  const auto low = static_cast<std::uint64_t>(m);
-  return low != 0 ? __builtin_ctzll(low)
-                  : 64 + __builtin_ctzll(static_cast<std::uint64_t>(m >> 64));
-}
-
-// The bytes of a kept line that are printable ASCII and those that are blanks, as bit masks
-// (bit c for column c + 1), sixteen bytes at a time.
-void classify(const Screen::KeptLine& bytes, Mask& plain, Mask& blanks) {
-  static_assert(Screen::kColumns % 16 == 0 && Screen::kColumns <= 128);
-  plain = 0;
-  blanks = 0;
-  const __m128i below = _mm_set1_epi8(0x1F);
-  const __m128i above = _mm_set1_epi8(0x7F);
-  const __m128i blank = _mm_set1_epi8(0x20);
-  for (int c = 0; c < Screen::kColumns; c += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + c));
-    // As signed bytes, 0x80 to 0xFF are below 0x1F.
-    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
-    plain |= static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(printable))) << c;
-    blanks |= static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))))
-              << c;
-  }
-}
-#endif
-
-// A kept line on a row that is blank: its bytes up to the last that is not a blank, as `cat`
-// would show them, except that a long run of blanks is stepped over (the cells it leaves are
-// blank already), which shortens what the terminal takes of a table. The path of every
-// line while output streams.
-void draw_kept_on_blank_row(std::string& out, TerminalPicture& shown, int row,
-                            const Screen::KeptLine& bytes, int columns, int width) {
-  int last = columns;
-  while (last > 0 && bytes[last - 1] == ' ') --last;
-  if (last == 0) return;
-  hide_cursor(out, shown);
-  move_to(out, shown, row, 1);
-  set_attribute(out, shown, Screen::kAttribute);
-  shown.cursor_column = column_after(last, width);
-  const char* const text = reinterpret_cast<const char*>(bytes.data());
-#if defined(__SSE2__)
-  Mask plain;
-  Mask blanks;
-  classify(bytes, plain, blanks);
-  const Mask line = (static_cast<Mask>(1) << last) - 1;
-  if ((plain & line) == line) {
-    // Printable ASCII throughout: the runs of blanks found by their masks, the rest copied.
-    blanks &= line;
-    Mask starts = blanks;
-    for (int k = 1; k < kSteppedBlanks; ++k) starts &= blanks >> k;
-    int written = 0;
-    while (starts != 0) {
-      const int from = lowest_bit(starts);
-      const int end = from + lowest_bit(~blanks >> from);  // the line ends in no blank
-      out.append(text + written, static_cast<std::size_t>(from - written));
-      append_step(out, end - from);
-      written = end;
-      starts &= ~((static_cast<Mask>(1) << end) - 1);
-    }
-    out.append(text + written, static_cast<std::size_t>(last - written));
-    return;
-  }
-#endif
-  int written = 0;  // the bytes before this one are in `out`
-  int k = 0;
-  while (k < last) {
-    const unsigned char b = bytes[k];
-    if (b == ' ') {
-      int end = k + 1;
-      while (bytes[end] == ' ') ++end;  // the line's last byte is no blank
-      if (end - k >= kSteppedBlanks) {
-        out.append(text + written, static_cast<std::size_t>(k - written));
-        append_step(out, end - k);
-        written = end;
-      }
-      k = end;
-    } else if (b < 0x20 || b >= 0x7F) {
-      out.append(text + written, static_cast<std::size_t>(k - written));
-      append_glyph(out, b);
-      written = ++k;
-    } else {
-      ++k;
-    }
-  }
-  out.append(text + written, static_cast<std::size_t>(last - written));
-}
-
-// A line of cells on a row that shows `have`: only the cells that differ are sent (a short run
-// of equal cells between two that differ is written over rather than jumped). With `have`
-// unknown (nullptr) the line is written whole up to its last cell that is not a blank, and the
-// rest of the row erased.
-void draw_line(std::string& out, TerminalPicture& shown, int row, const Line& want,
-               const Line* have, int columns, int width) {
-  if (have == nullptr) {
-    int last = columns;
-    while (last > 0 && want[last - 1] == Cell{}) --last;
-    hide_cursor(out, shown);
-    move_to(out, shown, row, 1);
-    for (int c = 1; c <= last; ++c) {
-      set_attribute(out, shown, want[c - 1].attribute);
-      append_glyph(out, want[c - 1].byte);
-    }
-    shown.cursor_column = column_after(last, width);
-    if (last < width) {
-      set_attribute(out, shown, Screen::kAttribute);  // the erased cells take the colours
-      out.append("\x1b[K");
-    }
-    return;
-  }
-  for (int c = 1; c <= columns; ++c) {
-    const Cell cell = want[c - 1];
-    if (cell == (*have)[c - 1]) continue;
-    hide_cursor(out, shown);
-    const int from = shown.cursor_column;
-    bool filled = false;
-    if (shown.cursor_row == row && from > 0 && from < c && c - from <= 4) {
-      filled = true;
-      for (int g = from; g < c; ++g) filled = filled && want[g - 1].attribute == shown.attribute;
-      if (filled) {
-        for (int g = from; g < c; ++g) append_glyph(out, want[g - 1].byte);
-      }
-    }
-    if (!filled) move_to(out, shown, row, c);
-    set_attribute(out, shown, cell.attribute);
-    append_glyph(out, cell.byte);
-    shown.cursor_row = row;
-    shown.cursor_column = column_after(c, width);
-  }
-}
-
-bool blank(const Line& line) {
-  return std::all_of(line.begin(), line.end(), [](const Cell& c) { return c == Cell{}; });
-}
-
-}  // namespace
-
-std::string attribute_sequence(unsigned char attribute) {
-  if (attribute == Screen::kAttribute) return "\x1b[0m";
-  // The text-mode colour order (blue before red) differs from the ANSI one.
-  static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  std::string out = "\x1b[0;3";
-  out.push_back(static_cast<char>('0' + kAnsi[attribute & 7]));
-  out.append(";4");
-  out.push_back(static_cast<char>('0' + kAnsi[(attribute >> 4) & 7]));
-  if ((attribute & 0x08) != 0) out.append(";1");
-  if ((attribute & 0x80) != 0) out.append(";5");
-  out.push_back('m');
-  return out;
-}
-
-namespace {
 
 // The size of the terminal at a pass and what of the grid it shows at that size.
 struct Pass {
@@ -311,6 +69,7 @@ void scroll_one_row(std::string& out, TerminalPicture& shown, Sequence& sequence
       shown.cursor_column = 1;
     }
   }
+  ++shown.history;
   if (shown.cursor_row == sequence.bottom) {
     out.append(kNextLine);
   } else {
@@ -324,7 +83,7 @@ void scroll_one_row(std::string& out, TerminalPicture& shown, Sequence& sequence
 
 // Item j of the sequence on a row that shows `have`.
 void draw_item(std::string& out, TerminalPicture& shown, const Screen& grid, const Pass& pass,
-               const Sequence& sequence, int j, int row, const Line* have) {
+               const Sequence& sequence, int j, int row, const CellLine* have) {
   if (j > sequence.kept.count) {
     draw_line(out, shown, row, grid.line(j - sequence.kept.count), have, pass.columns,
               pass.size.columns);
@@ -336,7 +95,7 @@ void draw_item(std::string& out, TerminalPicture& shown, const Screen& grid, con
     draw_kept_on_blank_row(out, shown, row, bytes, pass.columns, pass.size.columns);
     return;
   }
-  Line expanded;
+  CellLine expanded;
   for (int c = 0; c < Screen::kColumns; ++c) expanded[c] = Cell{bytes[c], Screen::kAttribute};
   draw_line(out, shown, row, expanded, have, pass.columns, pass.size.columns);
 }
@@ -348,6 +107,8 @@ void write_sequence(std::string& out, TerminalPicture& shown, const Screen& grid
                     Sequence& sequence, int count) {
   for (int p = 1; p <= count; ++p) {
     int row = sequence.old_offset + p - sequence.scrolled;
+    // Above the terminal's first row: the terminal moved the line into its history.
+    if (row < 1) continue;
     bool scrolled_in = false;
     if (row > sequence.bottom) {
       scroll_one_row(out, shown, sequence);
@@ -356,7 +117,7 @@ void write_sequence(std::string& out, TerminalPicture& shown, const Screen& grid
     }
     // What the row shows: the picture's line on the window's rows, blank below them and on a
     // row that scrolled in.
-    const Line* have = &kBlankLine;
+    const CellLine* have = &kBlankLine;
     if (!scrolled_in && p <= pass.visible) {
       have = shown.valid ? &shown.lines[sequence.from + p - 2] : nullptr;
     }
@@ -367,6 +128,7 @@ void write_sequence(std::string& out, TerminalPicture& shown, const Screen& grid
 // Erases the rows from `first` down one by one: unlike an erase of the screen, which some
 // terminals copy into their scrollback, an erase of a line is never kept.
 void blank_rows(std::string& out, TerminalPicture& shown, int first, int rows) {
+  first = std::max(first, 1);
   if (first > rows) return;
   hide_cursor(out, shown);
   set_attribute(out, shown, Screen::kAttribute);
@@ -380,6 +142,7 @@ void blank_rows(std::string& out, TerminalPicture& shown, int first, int rows) {
 // moving up.
 void scroll_into_scrollback(std::string& out, TerminalPicture& shown, int count, int rows) {
   if (count <= 0) return;
+  shown.history += count;
   move_to(out, shown, rows, 1);
   for (int i = 0; i < count; ++i) out.append(kIndex);
 }
@@ -404,6 +167,7 @@ void erase_at_first_pass(std::string& out, TerminalPicture& shown, const Screen&
   shown.attribute = Screen::kAttribute;
   shown.cursor_row = 1;
   shown.cursor_column = 1;
+  shown.history = 0;  // what the erase moved into the history is not given back
   start_blank(shown, grid, pass);
 }
 
@@ -435,10 +199,78 @@ void send_to_scrollback_at_clear(std::string& out, TerminalPicture& shown, const
   start_blank(shown, grid, pass);
 }
 
-// A new size: where the terminal put its rows cannot be known (some move lines into their
-// scrollback as they shrink, some take them back as they grow), so the rows are blanked, the
-// lines that left the grid since the last pass are written from the top and scrolled into the
-// scrollback, and the grid is drawn from the top again.
+// A new size, followed as the terminal moves its rows (tmux does so, and terminals alike): a
+// shorter one drops the rows below the cursor, then moves its top rows into its history; a
+// taller one takes back onto its top rows the lines it scrolled into its history, and the
+// rest comes in blank at the bottom; then a narrower one wraps each row above the cursor that
+// is wider than itself and moves as many rows as that added from its top into its history.
+// The window is then drawn again where it stands: the lines that went into the history are
+// not drawn again, and those that came back stand above the window. False when the rows
+// cannot be followed: where the cursor stood is not known (after a stop), or every line of
+// the window went into the history.
+bool follow_new_size(TerminalPicture& shown, const Screen& grid, const Pass& pass) {
+  const int old_rows = std::max(shown.size.rows, 1);
+  const int old_columns = std::max(shown.size.columns, 1);
+  int row = shown.cursor_row;
+  if (row < 1 || row > old_rows) return false;
+  int offset = shown.offset;
+  int history = shown.history;
+  const int rows = pass.size.rows;
+  if (rows < old_rows) {
+    int needed = old_rows - rows;
+    needed -= std::min(needed, old_rows - row);
+    offset -= needed;
+    row -= needed;
+    history += needed;
+  } else if (rows > old_rows) {
+    const int back = std::min(rows - old_rows, history);
+    offset += back;
+    row += back;
+    history -= back;
+  }
+  // Then the width, as tmux wraps after it changed the height.
+  if (pass.size.columns < old_columns) {
+    // The rows the window's lines above the cursor take once wrapped; the rows above the
+    // window and below the cursor are taken to be no wider than the terminal.
+    const int old_visible = std::min(old_rows, Screen::kRows);
+    std::array<int, Screen::kRows> extra{};
+    int added = 0;
+    for (int t = 1; t <= old_visible && offset + t < row; ++t) {
+      if (offset + t < 1 || offset + t > rows) continue;
+      const CellLine& line = shown.lines[shown.top + t - 2];
+      int width = std::min(old_columns, Screen::kColumns);
+      while (width > 0 && line[width - 1] == Cell{}) --width;
+      extra[t - 1] = width > pass.size.columns ? (width - 1) / pass.size.columns : 0;
+      added += extra[t - 1];
+    }
+    history += added;
+    // The first line of the window whose first row stays on the terminal is drawn on the
+    // window's first row; those above it are in the history (the last of them cut at the new
+    // width when its rest stood on the terminal).
+    int before = 0;
+    int t = 1;
+    while (t <= old_visible && offset + t + before - added < 1) before += extra[t++ - 1];
+    if (t > old_visible) return false;
+    offset = t == 1 ? offset - added : 1 - t;
+  }
+  // The window at the new size keeps the grid's cursor in it; the lines above it are in the
+  // history.
+  const int visible = std::min(rows, Screen::kRows);
+  const int top = window_top(std::max(1, shown.top - std::min(offset, 0)), grid.row(), visible);
+  shown.offset = offset + top - shown.top;
+  shown.top = top;
+  shown.history = history;
+  shown.size = pass.size;
+  shown.valid = false;
+  shown.cursor_row = 0;  // placed again before it is used
+  shown.cursor_column = 0;
+  shown.attribute = -1;
+  return true;
+}
+
+// A new size whose rows cannot be followed: the rows are blanked, the lines that left the
+// grid since the last pass are written from the top and scrolled into the scrollback, and the
+// grid is drawn from the top again.
 void start_again_at_new_size(std::string& out, TerminalPicture& shown, const Screen& grid,
                              const Pass& pass) {
   const int rows = pass.size.rows;
@@ -468,7 +300,7 @@ void draw_line_under_region(std::string& out, TerminalPicture& shown, const Scre
   out.append("\x1b[r");  // the whole terminal again; the cursor goes home
   shown.cursor_row = 1;
   shown.cursor_column = 1;
-  const Line* have = &kBlankLine;
+  const CellLine* have = &kBlankLine;
   if (!shown.valid) {
     have = nullptr;
   } else if (shown.offset == old_offset) {
@@ -480,10 +312,11 @@ void draw_line_under_region(std::string& out, TerminalPicture& shown, const Scre
 
 // The window of the grid, after the lines that scrolled off since the last pass. `restarted`
 // says that the terminal was just erased: the window is drawn where it stands, without first
-// scrolling through the lines above it.
+// scrolling through the lines above it. `followed` that the terminal's rows were followed to
+// a new size: the window stands where they went.
 void draw_window(std::string& out, TerminalPicture& shown, const Screen& grid, const Pass& pass,
-                 bool restarted) {
-  const int top = window_top(shown.valid ? shown.top : 1, grid.row(), pass.visible);
+                 bool restarted, bool followed) {
+  const int top = window_top(shown.valid || followed ? shown.top : 1, grid.row(), pass.visible);
   // A window that moves down (the cursor went below it) scrolls the terminal as the text view
   // would: the sequence starts at the window's old top. One that moves up is drawn again.
   Sequence sequence;
@@ -497,6 +330,12 @@ void draw_window(std::string& out, TerminalPicture& shown, const Screen& grid, c
   }
   shown.size = pass.size;
   shown.top = top;
+  // A cursor on a line that the terminal moved into its history: the window comes down far
+  // enough to show it, and its lines are drawn again.
+  if (shown.offset + grid.row() - top + 1 < 1) {
+    shown.offset = top - grid.row();
+    shown.valid = false;
+  }
 
   sequence.kept = kept_since_last_pass(shown, grid);
   shown.scrolls = grid.scrolls();
@@ -537,7 +376,15 @@ void place_cursor(std::string& out, TerminalPicture& shown, const Screen& grid) 
 
 std::string render(TerminalPicture& shown, const Screen& grid, TerminalSize size) {
   const Pass pass = pass_for(size);
+  // Before anything forgets where the terminal's cursor stood.
+  const bool new_size = shown.drawn && shown.size != pass.size;
+  const bool narrower = new_size && pass.size.columns < shown.size.columns;
+  const bool followed = new_size && follow_new_size(shown, grid, pass);
   std::string out;
+  // The window's rows of a narrower terminal are blanked before they are drawn again: tmux
+  // joins a row it wrapped with the next one when it grows wider again, unless the row was
+  // erased whole.
+  if (followed && narrower) blank_rows(out, shown, shown.offset + 1, pass.size.rows);
   // Room for the lines that scrolled off, as most of them are written.
   out.reserve(std::min<std::uint64_t>(grid.scrolls() - shown.scrolls, Screen::kKeptLines) * 84 +
               512);
@@ -547,15 +394,17 @@ std::string render(TerminalPicture& shown, const Screen& grid, TerminalSize size
     shown.cursor_row = 0;
     shown.cursor_column = 0;
   }
-  const bool restarted = !shown.drawn || shown.size != pass.size;
+  const bool restarted = !shown.drawn || (new_size && !followed);
   if (!shown.drawn) {
     erase_at_first_pass(out, shown, grid, pass);
-  } else if (shown.size != pass.size) {
+  } else if (new_size && !followed) {
     start_again_at_new_size(out, shown, grid, pass);
   } else if (shown.clears != grid.clears()) {
     send_to_scrollback_at_clear(out, shown, grid, pass);
   }
-  draw_window(out, shown, grid, pass, restarted);
+  draw_window(out, shown, grid, pass, restarted, followed);
+  // What the terminal's own moves left below the window (the rest of a wrapped row) goes.
+  if (followed) blank_rows(out, shown, shown.offset + pass.visible + 1, pass.size.rows);
   place_cursor(out, shown, grid);
   return out;
 }
@@ -569,7 +418,7 @@ std::string closing_sequence(const TerminalPicture& shown, const Screen& grid, b
     const int visible = std::min(std::max(shown.size.rows, 1), Screen::kRows);
     const int last_row = shown.offset + visible;
     if (shown.top + visible - 1 == Screen::kRows &&
-        (cut || !shown.valid || !blank(shown.lines[Screen::kRows - 1]))) {
+        (cut || !shown.valid || !all_blank(shown.lines[Screen::kRows - 1]))) {
       cursor_position(out, last_row, 1);
       out.append("\x1b[K");
     }

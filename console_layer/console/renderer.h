@@ -12,8 +12,16 @@
 // something (the key labels) a scrolling region spares the last row. The grid is drawn from the
 // terminal's top-left corner at the start; a narrower terminal shows the first columns, one
 // with fewer rows a window of lines that follows the cursor. After a clear of the grid the
-// lines it took away reach the scrollback too, and the grid is drawn from the top again; so
-// it is after a new size, whose old rows are blanked without reaching the scrollback.
+// lines it took away reach the scrollback too, and the grid is drawn from the top again.
+//
+// A new size is followed as the terminal moves its rows: one that shrinks drops the rows below
+// the cursor, then moves its top rows into its history; one that grows takes lines back from
+// its history onto its top rows, the others coming in blank at the bottom. The grid's rows
+// are then drawn again where they now stand, and a line the terminal moved into its history
+// is not drawn again, so every line reaches the history once. A narrower terminal wraps its
+// long rows, and moves as many rows from its top into its history as the wrapping added.
+// Where the cursor stood is not known (the program was stopped), the rows are blanked line by
+// line and the grid drawn from the top again.
 #ifndef VELDORAX_CONSOLE_LAYER_CONSOLE_RENDERER_H_
 #define VELDORAX_CONSOLE_LAYER_CONSOLE_RENDERER_H_
 
@@ -39,8 +47,13 @@ struct TerminalPicture {
   TerminalSize size;
   // The grid line shown on the window's first row.
   int top = 1;
-  // The terminal rows above the window: the grid has flowed down a taller terminal.
+  // The terminal rows above the window: the grid has flowed down a taller terminal. Below 0
+  // when the terminal moved the window's first lines into its history as it shrank: they
+  // are not drawn again, and the grid flows down into the rows they left.
   int offset = 0;
+  // The lines the terminal has scrolled into its history since it was erased, which it gives
+  // back to its top rows when it grows taller.
+  int history = 0;
   // The terminal's cursor (1-based, 0 when unknown) and its colours (-1 when unknown).
   int cursor_row = 0;
   int cursor_column = 0;

@@ -129,6 +129,45 @@ class Emulator {
   bool cursor_shown() const { return cursor_shown_; }
   bool whole_region() const { return top_ == 0 && bottom_ == rows_ - 1; }
 
+  // A new height, as tmux takes it: a shorter terminal drops the rows below the cursor, then
+  // moves its top rows into its history; a taller one takes back onto its top rows the lines
+  // it scrolled into its history since its screen was erased.
+  void resize_rows(int rows) {
+    if (rows < rows_) {
+      int needed = rows_ - rows;
+      const int dropped = std::min(needed, rows_ - 1 - row_);
+      cells_.resize(static_cast<std::size_t>(rows_ - dropped));
+      needed -= dropped;
+      for (int i = 0; i < needed; ++i) {
+        history_.push_back(row(0));
+        cells_.erase(cells_.begin());
+      }
+      scrolled_ += needed;
+      row_ -= needed;
+    } else {
+      const int back = std::min(rows - rows_, scrolled_);
+      for (int i = 0; i < back; ++i) {
+        std::vector<std::string> glyphs(columns_, " ");
+        const std::string& line = history_.back();
+        for (std::size_t k = 0, c = 0; k < line.size() && c < glyphs.size(); ++c) {
+          const unsigned char b = static_cast<unsigned char>(line[k]);
+          const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+          glyphs[c] = line.substr(k, n);
+          k += n;
+        }
+        cells_.insert(cells_.begin(), glyphs);
+        history_.pop_back();
+      }
+      scrolled_ -= back;
+      row_ += back;
+      cells_.resize(static_cast<std::size_t>(rows), std::vector<std::string>(columns_, " "));
+    }
+    rows_ = rows;
+    top_ = 0;
+    bottom_ = rows - 1;
+    wrap_ = false;
+  }
+
  private:
   void put(const std::string& glyph) {
     if (wrap_) {
@@ -149,7 +188,10 @@ class Emulator {
       if (row_ < rows_ - 1) ++row_;
       return;
     }
-    if (top_ == 0) history_.push_back(row(0));
+    if (top_ == 0) {
+      history_.push_back(row(0));
+      ++scrolled_;
+    }
     cells_.erase(cells_.begin() + top_);
     cells_.insert(cells_.begin() + bottom_, std::vector<std::string>(columns_, " "));
   }
@@ -183,6 +225,7 @@ class Emulator {
           while (last >= 0 && row(last).empty()) --last;
           for (int r = 0; r <= last; ++r) history_.push_back(row(r));
           clear_rows(0);
+          scrolled_ = 0;  // what the erase moved is not given back
         } else {
           for (int c = column_; c < columns_; ++c) cells_[row_][c] = " ";
           clear_rows(row_ + 1);
@@ -215,6 +258,7 @@ class Emulator {
   bool wrap_ = false;
   int top_ = 0;
   int bottom_;
+  int scrolled_ = 0;  // the lines scrolled into the history that a taller size takes back
   bool cursor_shown_ = true;
   std::string sequence_;
   std::vector<std::vector<std::string>> cells_;
@@ -443,7 +487,7 @@ TEST(RendererTest, ShortTerminalShowsAWindowThatFollowsTheCursor) {
   EXPECT_EQ(render(shown, grid, {10, 80}).find("\x1b[2J"), std::string::npos);
 }
 
-TEST(RendererTest, InvalidPictureDrawsEveryRowAgainInPlaceANewSizeErases) {
+TEST(RendererTest, InvalidPictureDrawsEveryRowAgainInPlaceANewSizeAfterAStopStartsAgain) {
   Screen grid;
   grid.write_byte('q');
   TerminalPicture shown;
@@ -455,11 +499,13 @@ TEST(RendererTest, InvalidPictureDrawsEveryRowAgainInPlaceANewSizeErases) {
   EXPECT_EQ(again.substr(0, 21),
             "\x1b[?25l\x1b[1;1Hq\x1b[K\x1b"
             "E\x1b[K");
-  // A new size: the rows are blanked line by line (an erase of the screen, which tmux copies
-  // into its scrollback, would leave the grid's lines there and again on the rows), the lines
-  // that scrolled off since the last pass go to the scrollback, and the grid is drawn from
-  // the top.
+  // A new size found after a stop, where the terminal's cursor was left to the shell: its rows
+  // cannot be followed. They are blanked line by line (an erase of the screen, which tmux
+  // copies into its scrollback, would leave the grid's lines there and again on the rows),
+  // the lines that scrolled off since the last pass go to the scrollback, and the grid is
+  // drawn from the top.
   for (int i = 1; i <= 30; ++i) put_line(grid, "L" + std::to_string(i));
+  note_closed(shown);
   Emulator terminal(30, 100);
   terminal.feed("old screen\r\n");
   const std::string resized = render(shown, grid, {30, 100});
@@ -471,6 +517,59 @@ TEST(RendererTest, InvalidPictureDrawsEveryRowAgainInPlaceANewSizeErases) {
   EXPECT_EQ(terminal.row(0), "L8");
   EXPECT_EQ(terminal.row(22), "L30");
   EXPECT_EQ(terminal.cursor_row(), 24);
+}
+
+// Lines streamed while the terminal grows and shrinks between passes (as tmux moves its rows,
+// with the cursor on the last text line or higher up, the labels shown or not): every line
+// reaches the history once and in order, none lost to a row the terminal took back from its
+// history, none twice for a row it moved there itself.
+TEST(RendererTest, ResizedTerminalKeepsEveryLineOnce) {
+  struct Case {
+    const char* name;
+    bool labels;
+    std::vector<int> heights;  // taken in turn, one at every third pass
+  };
+  const Case cases[] = {
+      {"grow and back", false, {30, 25}},
+      {"shrink and back", false, {20, 25}},
+      {"labels, grow and shrink", true, {30, 25, 20, 25, 40, 24}},
+      {"short and tall", false, {10, 60, 25, 12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen grid;
+    grid.clear();
+    grid.set_key_labels(c.labels);
+    TerminalPicture shown;
+    int rows = 25;
+    Emulator terminal(rows, 80);
+    std::vector<std::string> want;
+    std::size_t next_height = 0;
+    const int gaps[] = {1, 3, 30, 2, 7};
+    int next = 0;
+    int passes = 0;
+    for (int i = 0; i < 300; ++i) {
+      want.push_back("line " + std::to_string(i));
+      put_line(grid, want.back());
+      // A prompt now and then: the cursor stands on the last text line.
+      if (--next > 0) continue;
+      terminal.feed(render(shown, grid, {rows, 80}));
+      next = gaps[i % 5];
+      if (++passes % 3 == 0) {
+        rows = c.heights[next_height++ % c.heights.size()];
+        terminal.resize_rows(rows);
+      }
+    }
+    terminal.feed(render(shown, grid, {rows, 80}));
+    std::vector<std::string> got = terminal.transcript();
+    if (c.labels && rows >= Screen::kRows) {
+      ASSERT_FALSE(got.empty());
+      EXPECT_EQ(got.back(), kLabels);
+      got.pop_back();
+      while (!got.empty() && got.back().empty()) got.pop_back();
+    }
+    EXPECT_EQ(first_difference(got, want), "");
+  }
 }
 
 class RendererClearTest : public testing::TestWithParam<Size> {};
@@ -575,13 +674,6 @@ TEST(RendererTest, ClosingAfterAVerticalTabStartsBelowTheTopLine) {
   EXPECT_EQ(terminal.row(0), top);
   EXPECT_EQ(terminal.cursor_row(), 2);
   EXPECT_EQ(terminal.cursor_column(), 1);
-}
-
-TEST(RendererTest, AttributeSequences) {
-  EXPECT_EQ(attribute_sequence(0x07), "\x1b[0m");
-  EXPECT_EQ(attribute_sequence(0x1F), "\x1b[0;37;44;1m");  // bright white on blue
-  EXPECT_EQ(attribute_sequence(0x70), "\x1b[0;30;47m");
-  EXPECT_EQ(attribute_sequence(0x84), "\x1b[0;31;40;5m");
 }
 
 }  // namespace

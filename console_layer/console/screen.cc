@@ -203,9 +203,13 @@ void Screen::scroll_text_view() {
   ++changes_;
 }
 
-void Screen::keep_line(const std::array<Cell, kColumns>& leaving) {
-  // The ring's memory is taken at the first line it keeps.
+void Screen::keep_scrolled_lines() {
   if (!kept_) kept_.reset(new KeptLine[kKeptLines]);
+}
+
+void Screen::keep_line(const std::array<Cell, kColumns>& leaving) {
+  // A screen that is never drawn takes the ring's memory at the first line it keeps.
+  keep_scrolled_lines();
   KeptLine& kept = kept_[scrolls_ % kKeptLines];
 #if defined(__SSE2__)
   // Speed: sixteen cells at a time, the bytes being the low halves of the 16-bit lanes, on

@@ -88,6 +88,11 @@ class Screen {
   // True when every cell of the line is a blank.
   bool line_blank(int row) const;
 
+  // Takes the memory of the kept lines now, not at the first line kept: a screen that is drawn
+  // learns before anything is written that it cannot have it (std::bad_alloc), and no scroll
+  // needs memory later, not even the one of a failure report.
+  void keep_scrolled_lines();
+
   // The start of a run: a cursor left on line 25 moves to line 24 and the text view scrolls
   // up by one line.
   void start_up();

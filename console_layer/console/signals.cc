@@ -96,7 +96,7 @@ void install_signal_handlers(Console& console, Terminal& terminal, ProcessSignal
   continue_pending = 0;
   resize_pending = 0;
   any_pending = 0;
-  signal_state::screen_drawn = console.output_is_console();
+  signal_state::screen_drawn = console.draws_screen();
   signal_state::polls_until_draw_look = 1;
   // The keyboard's signals are ignored when the keyboard is not read, so that its signal keys
   // do not end or stop the run either. Otherwise raw mode turns the keys off, or there is no

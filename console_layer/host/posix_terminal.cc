@@ -50,15 +50,18 @@ bool in_foreground(int descriptor) {
 
 }  // namespace
 
-PosixTerminal::PosixTerminal()
-    : input_is_terminal_(::isatty(kStandardInput) == 1), drawing_(abandon_writes) {
+PosixTerminal::PosixTerminal(bool addresses_cursor)
+    : input_is_terminal_(::isatty(kStandardInput) == 1),
+      addresses_cursor_(addresses_cursor),
+      drawing_(abandon_writes) {
   if (wake_pipe[0] < 0 && ::pipe(wake_pipe) == 0) {
     for (const int fd : wake_pipe) {
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
       ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
   }
-  if (is_terminal(kStandardOutput)) drawing_.open_on_standard_output();
+  // A terminal that gets a transcript is written as any standard output is.
+  if (addresses_cursor_ && is_terminal(kStandardOutput)) drawing_.open_on_standard_output();
 }
 
 PosixTerminal::~PosixTerminal() {
@@ -183,6 +186,9 @@ int PosixTerminal::read(char* buffer, int size, int timeout_ms) {
   if (n > 0) return static_cast<int>(n);
   if (n < 0 && errno == EINTR) return kInterrupted;
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kTimedOut;
+  // In its line mode a terminal gives 0 for the end-of-file key (Ctrl-D) too, which is no
+  // hang-up: the poll saw no hang-up, and none is waited for.
+  if (n == 0 && !raw_active && (fds[0].revents & (POLLHUP | POLLERR)) == 0) return kEndOfInput;
   // In raw mode a terminal gives 0 or EIO only once it hung up (or the program lost it).
   return wait_for_hang_up_signal() ? kInterrupted : kEndOfInput;
 }
@@ -236,7 +242,17 @@ bool PosixTerminal::enter_raw_mode() {
     if (errno != EINTR) return false;
   }
   raw_active = 1;
+  // What the terminal holds now was typed before, in its line mode (the count is asked after
+  // the change, as only then does it include a line not yet ended).
+  int waiting = 0;
+  typed_ahead_ = ::ioctl(kStandardInput, FIONREAD, &waiting) == 0 ? waiting : 0;
   return true;
+}
+
+long PosixTerminal::take_typed_ahead() {
+  const long count = typed_ahead_;
+  typed_ahead_ = -1;
+  return count;
 }
 
 bool PosixTerminal::enter_echo_off() {

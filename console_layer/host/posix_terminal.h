@@ -16,7 +16,9 @@ namespace vx {
 
 class PosixTerminal : public Terminal {
  public:
-  PosixTerminal();
+  // `addresses_cursor`: whether the user's terminal can address the cursor
+  // (environment_terminal_addresses_cursor() of terminal_type.h tells it for TERM).
+  explicit PosixTerminal(bool addresses_cursor = true);
   ~PosixTerminal() override;
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;
@@ -32,7 +34,9 @@ class PosixTerminal : public Terminal {
   void keep_crash_closing(std::string_view bytes) override;
   int read(char* buffer, int size, int timeout_ms) override;
   TerminalSize size() override;
+  bool addresses_cursor() override { return addresses_cursor_; }
   bool enter_raw_mode() override;
+  long take_typed_ahead() override;
   bool enter_echo_off() override;
   void restore_mode() override;
   std::int64_t now_ms() override;
@@ -66,6 +70,8 @@ class PosixTerminal : public Terminal {
   bool wait_for_hang_up_signal();
 
   const bool input_is_terminal_;
+  const bool addresses_cursor_;
+  long typed_ahead_ = -1;
   std::int64_t ending_deadline_ = -1;
   std::int64_t hang_up_deadline_ = -1;
 

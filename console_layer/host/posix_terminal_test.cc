@@ -1,13 +1,15 @@
 // The terminal of the host on a pseudo-terminal of the test's own: the drawing passes, written
 // as far as the terminal takes them and kept for later otherwise, and the closing written after
 // them reach the terminal whole and in order, and standard output itself never stops waiting;
-// a keyboard that hung up waits a bounded time for its signal.
+// a keyboard that hung up waits a bounded time for its signal; raw mode counts the keys typed
+// ahead of it.
 #include "console_layer/host/posix_terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -67,6 +69,53 @@ TEST(PosixTerminalTest, DrawingPassesThenTheClosingArriveWholeAndInOrder) {
   ::close(master);
   ASSERT_EQ(received.size(), sent.size());
   EXPECT_TRUE(received == sent);
+}
+
+// Keys typed while the keyboard was still in its line mode are counted when raw mode is set: as
+// many bytes as wait then (the Enters among them made LFs by the terminal), and only once. In
+// the line mode itself the end-of-file key (Ctrl-D) ends the input at once: no hang-up is
+// waited for.
+TEST(PosixTerminalTest, RawModeCountsTheKeysTypedAheadAndCtrlDIsNoHangUp) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_NO_FATAL_FAILURE(open_pseudo_terminal(&master, &slave));
+  const int saved = ::dup(0);
+  ::dup2(slave, 0);
+  {
+    PosixTerminal terminal;
+    ASSERT_EQ(::write(master, "\x04", 1), 1);
+    char buffer[64];
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(terminal.read(buffer, sizeof buffer, -1), Terminal::kEndOfInput);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(PosixTerminal::kHangUpSignalWaitMs / 2));
+
+    const std::string typed = "CALLS.LOG\rOUT.TXT\r";
+    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    // The terminal takes the keys in a moment of its own; waited for, up to a deadline.
+    int waiting = 0;
+    for (int i = 0; i < 60000 && waiting < static_cast<int>(typed.size()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_EQ(::ioctl(slave, FIONREAD, &waiting), 0);
+    }
+    ASSERT_EQ(waiting, static_cast<int>(typed.size()));
+    EXPECT_EQ(terminal.take_typed_ahead(), -1) << "raw mode was not set yet";
+    ASSERT_TRUE(terminal.enter_raw_mode());
+    EXPECT_EQ(terminal.take_typed_ahead(), static_cast<long>(typed.size()));
+    EXPECT_EQ(terminal.take_typed_ahead(), -1);
+    std::string got;
+    while (got.size() < typed.size()) {
+      const int n = terminal.read(buffer, sizeof buffer, 60000);
+      ASSERT_GT(n, 0);
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got, "CALLS.LOG\nOUT.TXT\n");
+    terminal.restore_mode();
+  }
+  ::dup2(saved, 0);
+  ::close(saved);
+  ::close(slave);
+  ::close(master);
 }
 
 void on_hang_up(int) {}

@@ -69,10 +69,18 @@ class Terminal {
   virtual int read(char* buffer, int size, int timeout_ms) = 0;
   // The size of the terminal on standard output; 25 x 80 when it cannot be asked.
   virtual TerminalSize size() = 0;
+  // False when the user's terminal cannot address the cursor (TERM unset, dumb, or a terminfo
+  // entry without cursor addressing): the screen is then written to it as a transcript, and
+  // its keyboard is left in the terminal's own line mode.
+  virtual bool addresses_cursor() { return true; }
   // Saves the settings of the terminal on standard input and switches it to raw mode: no
   // echo, no line buffering, no signal or flow-control keys, no CR/LF translation. False when
   // it is no terminal.
   virtual bool enter_raw_mode() = 0;
+  // The count of the bytes that were waiting on standard input when raw mode was last set,
+  // the next bytes that read() gives: they were typed ahead in the terminal's line mode, which
+  // made each Enter an LF. -1 when raw mode was not set since the last call.
+  virtual long take_typed_ahead() { return -1; }
   // Saves the settings of the terminal on standard output and turns its echo off, so that keys
   // typed at the terminal that shows the picture while standard input is elsewhere do not
   // appear in it. Only while the program is in that terminal's foreground (in the background

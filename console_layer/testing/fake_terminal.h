@@ -1,6 +1,7 @@
 // A terminal in memory for the tests: chosen descriptors are terminals, written bytes are kept
 // per descriptor, standard input is a queue of chunks (each read returns at most one chunk, an
-// empty chunk is a time-out), the clock moves only when told or when sleeping. A slow terminal
+// empty chunk is a time-out; those queued when raw mode is set were typed ahead of it), the
+// clock moves only when told or when sleeping. A slow terminal
 // (take_at_most) takes only so many bytes of a drawing pass at each write and push.
 #ifndef VELDORAX_CONSOLE_LAYER_TESTING_FAKE_TERMINAL_H_
 #define VELDORAX_CONSOLE_LAYER_TESTING_FAKE_TERMINAL_H_
@@ -75,11 +76,20 @@ class FakeTerminal : public Terminal {
     return n;
   }
   TerminalSize size() override { return size_; }
+  bool addresses_cursor() override { return addresses_cursor_; }
   bool enter_raw_mode() override {
     if (!input_terminal_) return false;
     raw_ = true;
     ++raw_entries_;
+    // Every byte queued now was typed ahead, as the terminal counts what waits.
+    typed_ahead_ = 0;
+    for (const std::string& chunk : input_) typed_ahead_ += static_cast<long>(chunk.size());
     return true;
+  }
+  long take_typed_ahead() override {
+    const long count = typed_ahead_;
+    typed_ahead_ = -1;
+    return count;
   }
   bool enter_echo_off() override {
     if (!output_terminal_) return false;
@@ -125,6 +135,8 @@ class FakeTerminal : public Terminal {
   int slept() const { return slept_; }
   void advance(std::int64_t milliseconds) { now_ += milliseconds; }
   void set_size(TerminalSize size) { size_ = size; }
+  // A terminal that cannot address the cursor (TERM dumb).
+  void set_dumb() { addresses_cursor_ = false; }
 
  private:
   void take(std::size_t bytes) {
@@ -143,6 +155,8 @@ class FakeTerminal : public Terminal {
   std::deque<std::string> input_;
   bool input_ended_ = false;
   TerminalSize size_;
+  bool addresses_cursor_ = true;
+  long typed_ahead_ = -1;
   bool raw_ = false;
   bool echo_off_ = false;
   int raw_entries_ = 0;

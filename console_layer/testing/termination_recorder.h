@@ -20,11 +20,14 @@ class TerminationRecorder : public TerminationConsole {
   void show() override {
     if (marks_) out.append("<show>");
   }
-  void wait_for_key() override {
+  bool wait_for_key() override {
     if (marks_) out.append("<key>");
+    return key_echo_ends_line;
   }
 
   std::string out;
+  // What wait_for_key says: the terminal's echo of the key ended the line (line mode).
+  bool key_echo_ends_line = false;
 
  private:
   bool interactive_;
