@@ -66,10 +66,12 @@ test:
 	tools/skipped-tests $(BUILD)/ctest-junit.xml; exit $$status
 
 # Each planted fault of tools/mutants.tsv, built in a scratch copy and put to the whole of
-# `make test`'s tests; fails when one of them survives.
+# `make test`'s tests; fails when one of them survives. With SEED (and SAMPLE, 40 without
+# one), SAMPLE faults planted mechanically at sites the seed picks instead; fails on a
+# survivor that tools/mutants-survivors.tsv does not mark equivalent.
 mutants:
 	@tools/need-packages $(TEST_PACKAGES) -- $(WANTED_PACKAGES)
-	tools/mutants
+	tools/mutants $(if $(SEED),--seed $(SEED) --sample $(or $(SAMPLE),40))
 
 bench:
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELDORAX_BENCH=ON -DBUILD_TESTING=OFF

@@ -1,6 +1,7 @@
 // Numbered failures. A service of the layer that meets a failure never returns an error: it
-// raises the failure number, and the one handler in the program runner reports it through
-// fatal_error and ends the run. Tests catch `Failure` and look at its number.
+// raises the failure number. The program runner's handler reports it through fatal_error
+// and ends the run; while the run ends, run_termination catches the failures of closing the
+// files and reports each. Tests catch `Failure` and look at its number.
 //
 // Each failure carries the call site of the estimator's statement that was being carried
 // out (see CallSite), which the failure report shows after " at address ".
@@ -103,7 +104,7 @@ class SiteScope {
 // The line of the service call being carried out now (0 outside any service).
 unsigned current_call_line();
 
-// The exception that carries a failure number from the service to the runner's handler.
+// The exception that carries a failure number from the service to the handlers above.
 // Deliberately not a std::exception, so that no general handler swallows it.
 class Failure {
  public:

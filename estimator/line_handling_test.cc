@@ -205,11 +205,13 @@ TEST(LineHandling, ElapsedLineGivesTheMinutesInThreeBytes) {
     std::string elapsed;  // the line's text behind "ne "
     std::string minutes;
   };
+  // The last two: a radix form behind a tab or a blank, whose lone "&" reads as 0.
   const Case cases[] = {
       {"00:05:00", "  5"}, {"00:05:01", "  6"}, {"01:05:00", "  6"}, {"00:59:59", " 60"},
       {"00:00:00", "  0"}, {"00:12:00", " 12"}, {"", "  1"},         {"05", "  6"},
       {"00", "  0"},       {"ab:cd:ef", "  1"}, {" 5:00:00", "  5"}, {"-5:00:00", " -5"},
-      {".9:.9:xx", "2.8"}, {"99:99:99", "199"}, {"5%:00:00", "  5"},
+      {".9:.9:xx", "2.8"}, {"99:99:99", "199"}, {"5%:00:00", "  5"}, {"\t&:15:00", " 15"},
+      {" &:05:00", "  5"},
   };
   for (const Case& c : cases) {
     TestLayer layer;

@@ -1,9 +1,8 @@
 // In-memory stand-ins for the two halves of the layer, for the estimator's tests: a table of
 // open files whose logs are lists of lines and whose report is a MemoryChannel, and the
 // console in memory (console_layer/testing/memory_console.h), whose prompts take scripted
-// answers. A
-// TestLayer installs both, puts the estimator's globals back to their start values, and
-// removes both again when it goes.
+// answers. A TestLayer installs both, puts the estimator's globals back to their start
+// values, and removes both again when it goes.
 #ifndef VELDORAX_ESTIMATOR_TEST_LAYER_H_
 #define VELDORAX_ESTIMATOR_TEST_LAYER_H_
 

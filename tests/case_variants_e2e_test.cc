@@ -27,10 +27,7 @@ std::string log_for(const std::string& board) {
          "19:57:30  04-15-91  Elapsed time online 00:15:00\r\n";
 }
 
-struct Outcome {
-  bool exited_zero = false;
-  std::string screen;
-};
+using vx::Outcome;
 
 class CaseVariants : public ::testing::Test {
  protected:
@@ -58,13 +55,7 @@ class CaseVariants : public ::testing::Test {
     launch.input = answers;
     launch.output_file = dir_ / "screen.out";
     launch.user = user;
-    vx::Run run(launch);
-    Outcome result;
-    if (run.wait_for_exit()) {
-      result.exited_zero = run.exited_zero();
-      result.screen = read_file(dir_ / "screen.out");
-    }
-    return result;
+    return vx::run(launch);
   }
 
   fs::path dir_;
@@ -90,7 +81,7 @@ TEST_F(CaseVariants, TheWorkingFolderBesideItsVariant) {
     for (const std::string& folder : c.folders) fs::create_directories(parent / folder);
     vx::write_file(parent / c.working / "CALLS.LOG", log_for("THE BOARD"));
     const Outcome r = run(parent / c.working, "CALLS.LOG\nBILL.TXT\n");
-    EXPECT_TRUE(r.exited_zero) << c.working;
+    EXPECT_TRUE(r.exited_zero()) << c.working;
     const std::string line = "\\P" + std::to_string(n) + c.shown;
     EXPECT_NE(r.screen.find(line), std::string::npos)
         << c.working << " should show " << line << "\n"
@@ -101,7 +92,8 @@ TEST_F(CaseVariants, TheWorkingFolderBesideItsVariant) {
 
 // A folder that may be entered but not listed (mode 311 as its owner, 711 as another user):
 // names in capitals inside it are found when typed in small letters, on the way to the log
-// and to the report.
+// and to the report. Where both calls.log and CALLS.LOG stand, the name as typed is the one
+// read, in either case.
 TEST_F(CaseVariants, CapitalsInAFolderThatCannotBeListed) {
   const bool root = ::geteuid() == 0;
   fs::create_directory(dir_ / "bin");
@@ -112,8 +104,13 @@ TEST_F(CaseVariants, CapitalsInAFolderThatCannotBeListed) {
   fs::create_directories(bills);
   fs::create_directory(other);
   vx::write_file(bills / "CALLS.LOG", log_for("BOARD IN CAPITALS"));
+  const fs::path both = shared / "both";
+  fs::create_directory(both);
+  vx::write_file(both / "calls.log", log_for("BOARD IN SMALL LETTERS"));
+  vx::write_file(both / "CALLS.LOG", log_for("BOARD IN CAPITALS"));
   if (root) {
-    for (const fs::path& p : {bills, other, bills / "CALLS.LOG"}) {
+    for (const fs::path& p :
+         {bills, other, bills / "CALLS.LOG", both / "calls.log", both / "CALLS.LOG"}) {
       ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
     }
   }
@@ -122,6 +119,7 @@ TEST_F(CaseVariants, CapitalsInAFolderThatCannotBeListed) {
   fs::permissions(dir_, open_to_all);
   fs::permissions(dir_ / "bin", open_to_all);
   ASSERT_EQ(::chmod(shared.c_str(), root ? 0711 : 0311), 0);
+  ASSERT_EQ(::chmod(both.c_str(), root ? 0711 : 0311), 0);
 
   // The other user reaches the test's folder through every folder above it.
   for (fs::path up = dir_.parent_path(); root && up != up.root_path(); up = up.parent_path()) {
@@ -131,9 +129,22 @@ TEST_F(CaseVariants, CapitalsInAFolderThatCannotBeListed) {
   const Outcome r =
       run(other, "..\\shared\\bills\\calls.log\n..\\shared\\bills\\bill.txt\n",
           root ? std::optional<unsigned>(65534) : std::nullopt, dir_ / "bin" / "veldorax");
-  EXPECT_TRUE(r.exited_zero);
+  EXPECT_TRUE(r.exited_zero());
   EXPECT_EQ(r.screen.find(" in module VELDORAX at address "), std::string::npos) << r.screen;
   EXPECT_NE(read_file(bills / "bill.txt").find("BOARD IN CAPITALS"), std::string::npos);
+
+  struct Typed {
+    std::string log;
+    std::string board;
+  };
+  for (const Typed& t :
+       {Typed{"calls.log", "BOARD IN SMALL LETTERS"}, Typed{"CALLS.LOG", "BOARD IN CAPITALS"}}) {
+    const Outcome read =
+        run(other, "..\\shared\\both\\" + t.log + "\nONE.TXT\n",
+            root ? std::optional<unsigned>(65534) : std::nullopt, dir_ / "bin" / "veldorax");
+    EXPECT_TRUE(read.exited_zero()) << t.log;
+    EXPECT_NE(read.screen.find(t.board), std::string::npos) << t.log << "\n" << read.screen;
+  }
 }
 
 }  // namespace

@@ -50,10 +50,7 @@ std::string call_line(const std::string& minutes, const std::string& name,
          blanks(15 - static_cast<int>(number.size())) + charge + "\r\n";
 }
 
-struct Outcome {
-  int exit_status = -1;
-  std::string screen;  // what the program wrote on standard output
-};
+using vx::Outcome;
 
 class EstimatorRun : public ::testing::Test {
  protected:
@@ -81,12 +78,7 @@ class EstimatorRun : public ::testing::Test {
     launch.directory = dir_;
     launch.input = input;
     launch.environment = environment;
-    vx::Run run(launch);
-    Outcome result;
-    if (!run.wait_for_exit()) return result;
-    result.exit_status = run.exit_code();
-    result.screen = run.output();
-    return result;
+    return vx::run(launch);
   }
 
   // Runs the program on a log with the usual answers; the run must end normally.

@@ -51,11 +51,7 @@ bool starts_with(const std::string& s, const std::string& head) {
   return s.compare(0, head.size(), head) == 0;
 }
 
-struct Outcome {
-  int wait_status = -1;
-  std::string screen;
-  bool exited_zero() const { return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0; }
-};
+using vx::Outcome;
 
 // The bytes a process has read so far, from /proc (0 when the kernel does not tell).
 unsigned long long bytes_read(pid_t pid) {
@@ -96,17 +92,12 @@ class FaultRun : public ::testing::Test {
   // signal goes to the program once it has come.
   Outcome run(const vx::Launch& launch, int signal = 0,
               const std::function<bool(vx::Run&)>& moment = {}) {
-    vx::Run run(launch);
-    if (signal != 0) {
+    return vx::run(launch, {}, [&](vx::Run& run) {
+      if (signal == 0) return;
       const bool came = moment(run);
       EXPECT_TRUE(came) << "the program never got to the moment of the signal";
       run.signal(signal);
-    }
-    Outcome result;
-    run.wait_for_exit();
-    result.wait_status = run.wait_status();
-    result.screen = run.output();
-    return result;
+    });
   }
   Outcome run(const std::string& input) { return run(launch(input)); }
 

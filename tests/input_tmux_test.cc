@@ -12,12 +12,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/program_run.h"
 #include "tests/tmux_session.h"
@@ -45,17 +47,19 @@ class InputTerminalRun : public ::testing::Test {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  // Starts `script` (sh, in the test's directory; PROGRAM stands for the program) in a new
-  // server of its own and waits for the first prompt.
-  bool start(std::string script) {
+  // Starts `script` (run by `shell` in the test's directory; PROGRAM stands for the program)
+  // in a new server of its own and waits for the first prompt.
+  bool start(std::string script, const std::string& shell = "sh") {
     for (std::size_t at; (at = script.find("PROGRAM")) != std::string::npos;) {
       script.replace(at, 7, VELDORAX_PROGRAM);
     }
     std::ofstream(dir_ / "run.sh") << script;
     tmux_.reset();  // the server of an earlier start
     tmux_ = std::make_unique<vx::TmuxSession>("input", "set -g history-limit 5000\n");
-    for (const char* f : {"pid", "rc", "before", "after"}) fs::remove(dir_ / f);
-    return tmux_->start({.command = "sh run.sh", .directory = dir_}) &&
+    for (const char* f : {"pid", "rc", "before", "after", "waits", "REPORT.TXT"}) {
+      fs::remove(dir_ / f);
+    }
+    return tmux_->start({.command = shell + " run.sh", .directory = dir_}) &&
            wait_for_screen("Filename to  Read:");
   }
   std::string tmux(const std::string& arguments) { return tmux_->tmux(arguments); }
@@ -148,6 +152,160 @@ TEST_F(InputTerminalRun, ALogThatPausesHasItsCallLineOnTheScreen) {
   EXPECT_LT(steady_clock::now() - sent, milliseconds(500));
   ::close(fifo);
   EXPECT_EQ(exit_status(), 0);
+}
+
+// The answers come from a pipe and the log is a FIFO that no program writes yet: while the
+// open waits for a writer, the screen shows the run so far (the banner, both prompts with
+// their answers), not a blank one; once a writer comes, the run goes on to its end.
+TEST_F(InputTerminalRun, ALogFifoWaitingForItsWriterHasTheScreenDrawn) {
+  ASSERT_EQ(::mkfifo((dir_ / "PAUSE.LOG").c_str(), 0600), 0);
+  std::ofstream(dir_ / "run.sh") << "printf 'PAUSE.LOG\\nREPORT.TXT\\n' | " VELDORAX_PROGRAM
+                                    "\n"
+                                    "echo $? >rc.tmp\n"
+                                    "mv rc.tmp rc\n"
+                                    "exec sleep 60\n";
+  tmux_ = std::make_unique<vx::TmuxSession>("input");
+  ASSERT_TRUE(tmux_->start({.command = "sh run.sh", .directory = dir_}));
+  ASSERT_TRUE(wait_for_screen("Filename to Write: REPORT.TXT"));
+  EXPECT_NE(tmux_->screen().find("Filename to  Read: PAUSE.LOG"), std::string::npos);
+  EXPECT_NE(tmux_->screen().find("Long Distance Phone Bill Estimator"), std::string::npos);
+  const int writer = ::open((dir_ / "PAUSE.LOG").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string call = call_log(1);
+  ASSERT_EQ(::write(writer, call.data(), call.size()), static_cast<ssize_t>(call.size()));
+  ::close(writer);
+  EXPECT_EQ(exit_status(), 0);
+  EXPECT_NE(read_file(dir_ / "REPORT.TXT").find("BOARD 000"), std::string::npos);
+}
+
+// Stopped by SIGTSTP at a prompt twice, and brought back each time by the shell's `fg` (bash
+// with job control, as a user's shell): each stop gives the terminal its settings back and
+// ends the picture with the cursor at the start of the line below the prompt, so what the
+// shell writes then ("stopped", from the wrapper) stands on a line of its own, the second time
+// as the first. The run then ends as usual with the answer typed in pieces.
+TEST_F(InputTerminalRun, StoppedTwiceBySigtstpEachStopRestoresTheTerminal) {
+  if (std::system("bash -c true >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash is not installed";
+  std::string script =
+      "set -m\n"
+      "stty -g >before\n"
+      "sh -c 'echo $$ >pid; exec PROGRAM'\n";
+  for (const char* stop : {"1", "2"}) {
+    script += std::string("echo $? >stop.tmp; stty -g >after") + stop + "; mv stop.tmp stop" +
+              stop + "\necho stopped " + stop + "\nwhile [ ! -e go" + stop +
+              " ]; do sleep 0.05; done\nfg >/dev/null\n";
+  }
+  ASSERT_TRUE(start(script + "echo $? >rc.tmp\n"
+                             "stty -g >after\n"
+                             "mv rc.tmp rc\n"
+                             "exec sleep 60\n",
+                    "bash"));
+  const int pid = std::atoi(wait_for_file("pid").c_str());
+  ASSERT_GT(pid, 0);
+  type("CAL");
+  ASSERT_TRUE(wait_for_screen("Filename to  Read: CAL"));
+  for (const std::string stop : {"1", "2"}) {
+    SCOPED_TRACE("stop " + stop);
+    ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+    EXPECT_EQ(wait_for_file("stop" + stop), std::to_string(128 + SIGTSTP) + "\n");
+    EXPECT_EQ(read_file(dir_ / ("after" + stop)), read_file(dir_ / "before"));
+    const std::vector<std::string> lines = tmux_->wait_for_lines([&](const auto& lines) {
+      return std::find(lines.begin(), lines.end(), "stopped " + stop) != lines.end();
+    });
+    const std::vector<std::string> trimmed = vx::trimmed_lines_of(tmux_->screen());
+    EXPECT_NE(std::find(trimmed.begin(), trimmed.end(), "Filename to  Read: CAL"), trimmed.end())
+        << tmux_->screen();
+    vx::write_file(dir_ / ("go" + stop), "");
+    // Continued by fg: the prompt is drawn again with the answer so far, and takes keys.
+    ASSERT_TRUE(vx::wait_until([&] {
+      const std::string screen = tmux_->screen();
+      return screen.find("stopped " + stop) == std::string::npos &&
+             screen.find("Filename to  Read: CAL") != std::string::npos;
+    })) << tmux_->screen();
+    ASSERT_TRUE(vx::wait_until([&] { return process_state(pid) == 'S'; }));
+  }
+  type("LS.LOG");
+  keys("Enter");
+  ASSERT_TRUE(wait_for_screen("Filename to Write:"));
+  type("REPORT.TXT");
+  keys("Enter");
+  EXPECT_EQ(exit_status(), 0);
+  expect_settings_restored();
+  EXPECT_NE(read_file(dir_ / "REPORT.TXT").find("BOARD 000"), std::string::npos);
+}
+
+// `printf 'PAUSE.LOG\nREPORT.TXT\n' | veldorax &` from a shell with job control: the run never
+// stops on SIGTTOU, neither at its start (the echo of a terminal that is not its own is left
+// alone) nor when continued nor at its end (no restore of settings it did not change), and it
+// ends with its report whole while stopped and continued twice on the way. The same for a run
+// started in the foreground that is stopped and sent to the background by the shell's `bg`:
+// the terminal its echo-off changed is no longer its own at the end. The wrapper logs each
+// stop that its wait sees (SIGTTOU's would be 128 + 22).
+TEST_F(InputTerminalRun, ABackgroundRunStoppedTwiceNeverStopsOnSigttou) {
+  if (std::system("bash -c true >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash is not installed";
+  if (std::system("env --default-signal=TTOU true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "env cannot give signals their default action here";
+  }
+  ASSERT_EQ(::mkfifo((dir_ / "PAUSE.LOG").c_str(), 0600), 0);
+  const std::string log = call_log(2);
+  const std::size_t second_call = log.find("Connected", log.find("Elapsed"));
+  ASSERT_NE(second_call, std::string::npos);
+  const std::string calls[] = {log.substr(0, log.rfind("\r\n", second_call) + 2),
+                               log.substr(log.rfind("\r\n", second_call) + 2)};
+  // A shell without a terminal of its own starts its jobs with SIGTTOU and SIGTTIN ignored; an
+  // interactive one, as a user's, with their default actions: env gives them back.
+  const std::string job =
+      "printf 'PAUSE.LOG\\nREPORT.TXT\\n' | "
+      "sh -c 'echo $$ >pid.tmp; mv pid.tmp pid; exec env --default-signal=TTOU,TTIN PROGRAM'";
+  const std::string wait_for_the_job =
+      "while :; do\n"
+      "  wait $child; status=$?\n"
+      "  kill -0 $child 2>/dev/null || break\n"
+      "  echo $status >>waits; sleep 0.05\n"
+      "done\n"
+      "echo $status >rc.tmp\n"
+      "stty -g >after\n"
+      "mv rc.tmp rc\n"
+      "exec sleep 60\n";
+  for (const bool background : {true, false}) {
+    SCOPED_TRACE(background ? "started in the background" : "sent to the background by bg");
+    // Held open for reading and writing: the log's open does not wait, and the log ends when
+    // this end is closed.
+    const int fifo = ::open((dir_ / "PAUSE.LOG").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    const std::string script =
+        "set -m\n"
+        "stty -g >before\n" +
+        (background ? job + " &\nchild=$!\n"
+                    : job + "\necho $? >>waits\nchild=$(cat pid)\nbg >/dev/null\n") +
+        wait_for_the_job;
+    ASSERT_TRUE(start(script, "bash"));
+    const int pid = std::atoi(wait_for_file("pid").c_str());
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for_screen("BBS Called"));
+    if (!background) {
+      ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+      // The shell has seen the job stop and sent it on with bg.
+      ASSERT_TRUE(vx::wait_until([&] { return !read_file(dir_ / "waits").empty(); }));
+    }
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+      ASSERT_TRUE(vx::wait_until([&] { return process_state(pid) == 'T'; }));
+      ASSERT_EQ(::kill(pid, SIGCONT), 0);
+      ASSERT_EQ(::write(fifo, calls[round].data(), calls[round].size()),
+                static_cast<ssize_t>(calls[round].size()));
+      ASSERT_TRUE(wait_for_screen("BOARD 00" + std::to_string(round)));
+    }
+    ::close(fifo);
+    EXPECT_EQ(exit_status(), 0);
+    const std::string waits = read_file(dir_ / "waits");
+    EXPECT_EQ(waits.find(std::to_string(128 + SIGTTOU)), std::string::npos) << waits;
+    EXPECT_EQ(waits.find(std::to_string(128 + SIGTTIN)), std::string::npos) << waits;
+    if (background) expect_settings_restored();
+    const std::string report = read_file(dir_ / "REPORT.TXT");
+    EXPECT_NE(report.find("BOARD 001"), std::string::npos) << report;
+    EXPECT_NE(report.find("Flat rate is 5pm-8am."), std::string::npos) << report;
+  }
 }
 
 // The answers come from a FIFO while the picture is on the terminal: keys typed at it (the

@@ -46,12 +46,7 @@ std::string steady(std::string screen) {
   return screen.erase(from, at - from);
 }
 
-struct Outcome {
-  int wait_status = -1;
-  std::string screen;  // standard output
-  std::string errors;  // standard error
-  std::string report;
-};
+using vx::Outcome;
 
 class MemoryLimitRun : public ::testing::Test {
  protected:
@@ -92,13 +87,8 @@ class MemoryLimitRun : public ::testing::Test {
     } else {
       launch.output_file = dir_ / "out";
     }
-    vx::Run run(launch);
-    Outcome outcome;
-    if (!run.wait_for_exit()) return outcome;
-    outcome.wait_status = run.wait_status();
-    outcome.screen = on_terminal_ ? run.output() : steady(read_file(dir_ / "out"));
-    outcome.errors = read_file(dir_ / "err");
-    outcome.report = read_file(dir_ / "work" / "BILL.TXT");
+    Outcome outcome = vx::run(launch, "BILL.TXT");
+    if (!on_terminal_) outcome.screen = steady(outcome.screen);
     return outcome;
   }
 

@@ -265,6 +265,29 @@ TEST_F(NamesRun, TheLogFifoAsTheReportWhileASiblingAppears) {
                                    "long-directory-name-2/CALLS.LOG"}));
 }
 
+// The log is a FIFO, and the report is the same FIFO under a second name: a hard link or a
+// symbolic link to it. "File already open", and nothing is written into the FIFO: once the run
+// has ended, the test's own end of it holds no byte.
+TEST_F(NamesRun, TheLogFifoUnderASecondNameAsTheReport) {
+  ASSERT_EQ(::mkfifo((root_ / "CALLS.LOG").c_str(), 0644), 0);
+  ASSERT_EQ(::link((root_ / "CALLS.LOG").c_str(), (root_ / "SECOND.LOG").c_str()), 0);
+  fs::create_symlink("CALLS.LOG", root_ / "THIRD.LOG");
+  // Held open for reading and writing, so that neither of the program's opens waits, and a
+  // report written into the FIFO would stay in it.
+  const int holder = ::open((root_ / "CALLS.LOG").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  for (const char* second : {"SECOND.LOG", "THIRD.LOG", "second.log"}) {
+    SCOPED_TRACE(second);
+    vx::Run child(launch_in(root_, std::string("CALLS.LOG\r") + second + "\r"));
+    const int status = finish(child);
+    expect_failure(child, status, "File already open");
+    char byte;
+    EXPECT_EQ(::read(holder, &byte, 1), -1) << "the FIFO holds what the run wrote into it";
+    if (HasFailure()) break;  // a run that read its own report back waited out the deadline
+  }
+  ::close(holder);
+}
+
 // `veldorax > OUT.TXT` answering OUT.TXT, and the same with standard error: the report would
 // be the program's own stream. "File already open"; the file holds the transcript alone (and
 // standard error's file stays empty).

@@ -10,6 +10,7 @@
 #ifndef VELDORAX_TESTS_PRINT_SERVER_H_
 #define VELDORAX_TESTS_PRINT_SERVER_H_
 
+#include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,6 +21,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -28,7 +30,9 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -237,6 +241,327 @@ class SilentListener {
   std::vector<int> accepted_;
 };
 
+// The server's answers going astray: a loopback port whose connections are carried to the
+// server's socket, byte for byte, except for the requests of the operations named (their IPP
+// operation numbers: 0x05 Create-Job, 0x0D Release-Job, ...): of one whose answer is to be
+// lost the server gets the request and the client never its answer; of one that is swallowed
+// the server gets the header alone, and nothing after it on that connection. A client of the port
+// reaches the server over the network, where no local credentials pass.
+class IppProxy {
+ public:
+  enum class Fate { kAnswerLost, kSwallowed };
+
+  // The proxy on the server's network port (PrintServer::network_port), one at a time.
+  template <typename Server>
+  explicit IppProxy(const Server& server)
+      : server_socket_(server.socket()),
+        listen_fd_(server.network_fd()),
+        port_(server.network_port()) {
+    if (listen_fd_ >= 0 && ::pipe2(wake_, O_CLOEXEC) == 0)
+      thread_ = std::thread([this] { serve(); });
+  }
+  ~IppProxy() {
+    if (thread_.joinable()) {
+      (void)!::write(wake_[1], "x", 1);
+      thread_.join();
+    }
+    for (const int fd : wake_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  IppProxy(const IppProxy&) = delete;
+  IppProxy& operator=(const IppProxy&) = delete;
+
+  int port() const { return thread_.joinable() ? port_ : 0; }  // 0 when it could not start
+  // The name that the server's answers give its destinations: the client must reach it by the
+  // same, or the library looks for them elsewhere.
+  std::string address() const { return "localhost:" + std::to_string(port()); }
+
+  void set_fate(int operation, Fate fate) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    fates_.push_back({operation, fate});
+  }
+  // How many requests of `operation` came from clients.
+  int requests(int operation) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    int n = 0;
+    for (const int op : seen_) n += op == operation;
+    return n;
+  }
+
+ private:
+  // One client's connection and the server's: the client's bytes are read as HTTP requests
+  // (a header, then a body of Content-Length bytes or of chunks) to find each one's operation,
+  // the first two bytes after the IPP version at the start of its body.
+  struct Pair {
+    int client = -1;
+    int server = -1;
+    std::string in;      // the line being read
+    std::string header;  // the header lines of the request being read
+    enum class Part {
+      kHeader,
+      kLength,
+      kChunkSize,
+      kChunkData,
+      kChunkEnd,
+      kTrailer
+    } part = Part::kHeader;
+    std::size_t left = 0;    // the bytes of the body or chunk still to come
+    std::string body_start;  // the body's first bytes, until the operation is known
+    bool operation_known = false;
+    bool answers_lost = false;  // from here the server's bytes are dropped
+    bool swallowing = false;    // from here the client's bytes are dropped
+  };
+
+  std::optional<Fate> fate_of(int operation) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    seen_.push_back(operation);
+    for (const auto& [op, fate] : fates_) {
+      if (op == operation) return fate;
+    }
+    return std::nullopt;
+  }
+
+  // Body bytes seen: the operation, once there are four of them.
+  void body_bytes(Pair& p, std::string_view bytes) {
+    if (p.operation_known) return;
+    p.body_start.append(bytes.substr(0, 4 - std::min<std::size_t>(4, p.body_start.size())));
+    if (p.body_start.size() < 4) return;
+    p.operation_known = true;
+    const int operation = static_cast<unsigned char>(p.body_start[2]) << 8 |
+                          static_cast<unsigned char>(p.body_start[3]);
+    const std::optional<Fate> fate = fate_of(operation);
+    if (fate == Fate::kAnswerLost) p.answers_lost = true;
+    if (fate == Fate::kSwallowed) p.swallowing = true;
+  }
+
+  // Reads the client's new bytes as requests: what of them goes to the server.
+  std::string parse(Pair& p, std::string_view bytes) {
+    using Part = Pair::Part;
+    std::string out;
+    for (std::size_t at = 0; at < bytes.size() && !p.swallowing;) {
+      if (p.part != Part::kLength && p.part != Part::kChunkData) {
+        const std::size_t end = bytes.find('\n', at);
+        const std::size_t take = (end == std::string_view::npos ? bytes.size() : end + 1) - at;
+        p.in.append(bytes.substr(at, take));
+        at += take;
+        if (p.in.empty() || p.in.back() != '\n') continue;
+        const std::string line = std::move(p.in);
+        p.in.clear();
+        if (p.part != Part::kHeader) out += line;
+        if (p.part == Part::kHeader) {
+          if (line != "\r\n" && line != "\n") {
+            std::string lower;
+            for (const char c : line) lower += static_cast<char>(std::tolower(c));
+            out += line;
+            p.header += lower;
+            continue;
+          }
+          out += line;
+          const std::string header = std::move(p.header);
+          p.header.clear();
+          p.operation_known = false;
+          p.body_start.clear();
+          const std::size_t length = header.find("content-length:");
+          if (header.find("transfer-encoding: chunked") != std::string::npos) {
+            p.part = Part::kChunkSize;
+          } else if (length != std::string::npos &&
+                     (p.left = std::strtoul(header.c_str() + length + 15, nullptr, 10)) > 0) {
+            p.part = Part::kLength;
+          }
+        } else if (p.part == Part::kChunkSize) {
+          p.left = std::strtoul(line.c_str(), nullptr, 16);
+          p.part = p.left > 0 ? Part::kChunkData : Part::kTrailer;
+        } else if (p.part == Part::kChunkEnd) {
+          p.part = Part::kChunkSize;
+        } else if (line == "\r\n" || line == "\n") {
+          p.part = Part::kHeader;  // the chunks' trailer ended
+        }
+        continue;
+      }
+      // Body bytes: of the Content-Length or of a chunk.
+      const std::size_t take = std::min(p.left, bytes.size() - at);
+      body_bytes(p, bytes.substr(at, take));
+      if (!p.swallowing) out.append(bytes.substr(at, take));
+      p.left -= take;
+      at += take;
+      if (p.left == 0) p.part = p.part == Part::kLength ? Part::kHeader : Part::kChunkEnd;
+    }
+    return out;
+  }
+
+  int connect_server() const {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, server_socket_.c_str(), sizeof address.sun_path - 1);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      return fd;
+    }
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+
+  static bool send_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  void serve() {
+    std::vector<std::unique_ptr<Pair>> pairs;
+    for (;;) {
+      std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+      for (const auto& p : pairs) {
+        fds.push_back({p->client, POLLIN, 0});
+        fds.push_back({p->server, POLLIN, 0});
+      }
+      if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) break;
+      if (fds[0].revents != 0) break;
+      for (std::size_t i = pairs.size(); i-- > 0;) {
+        Pair& p = *pairs[i];
+        bool ended = false;
+        char buffer[65536];
+        if (fds[2 + 2 * i].revents != 0) {
+          const ssize_t n = ::read(p.client, buffer, sizeof buffer);
+          if (n <= 0) {
+            ended = true;
+          } else {
+            const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+            const std::string forward = p.swallowing ? "" : parse(p, bytes);
+            if (!forward.empty() && (p.server < 0 || !send_all(p.server, forward))) ended = true;
+          }
+        }
+        if (!ended && p.server >= 0 && fds[3 + 2 * i].revents != 0) {
+          const ssize_t n = ::read(p.server, buffer, sizeof buffer);
+          if (n <= 0 && p.answers_lost) {
+            // A connection whose answers are lost stays open on the client's side, as a
+            // server that has stalled: only its client ends it.
+            ::close(p.server);
+            p.server = -1;
+          } else if (n <= 0) {
+            ended = true;
+          } else if (!p.answers_lost) {
+            ended = !send_all(p.client, std::string_view(buffer, static_cast<std::size_t>(n)));
+          }
+        }
+        if (ended) {
+          ::close(p.client);
+          if (p.server >= 0) ::close(p.server);
+          pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+      }
+      if (fds[1].revents != 0) {
+        const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        const int server = connect_server();
+        if (server < 0) {
+          ::close(client);
+          continue;
+        }
+        auto p = std::make_unique<Pair>();
+        p->client = client;
+        p->server = server;
+        pairs.push_back(std::move(p));
+      }
+    }
+    for (const auto& p : pairs) {
+      ::close(p->client);
+      if (p->server >= 0) ::close(p->server);
+    }
+  }
+
+  std::string server_socket_;
+  int listen_fd_;
+  int port_;
+  int wake_[2] = {-1, -1};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::pair<int, Fate>> fates_;
+  std::vector<int> seen_;
+};
+
+// A name server that never answers: a UDP socket on port 53 of a loopback address of its own
+// (127.53.x.y), which takes every query and reads none.
+class SilentNameServer {
+ public:
+  SilentNameServer() {
+    for (int attempt = 0; attempt < 50 && fd_ < 0; ++attempt) {
+      const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) return;
+      const unsigned pick = static_cast<unsigned>(::getpid() * 7919 + attempt * 104729) % 65000;
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(53);
+      address.sin_addr.s_addr = htonl((127u << 24) | (53u << 16) | (pick + 256));
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        fd_ = fd;
+        const unsigned a = ntohl(address.sin_addr.s_addr);
+        address_ = "127.53." + std::to_string(a >> 8 & 255) + "." + std::to_string(a & 255);
+      } else {
+        ::close(fd);
+      }
+    }
+  }
+  ~SilentNameServer() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SilentNameServer(const SilentNameServer&) = delete;
+  SilentNameServer& operator=(const SilentNameServer&) = delete;
+
+  const std::string& address() const { return address_; }  // "" when none could be bound
+
+  // Waits up to `timeout_ms` for a query that has not been drained; whether one came.
+  bool wait_for_query(int timeout_ms) const {
+    pollfd p{fd_, POLLIN, 0};
+    return fd_ >= 0 && ::poll(&p, 1, timeout_ms) > 0;
+  }
+  // Drops the queries that came.
+  void drain() const {
+    char buffer[4096];
+    while (fd_ >= 0 && ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  std::string address_;
+};
+
+// Makes `launch` run its program in a mount namespace of its own, in which `resolv_conf` stands
+// for /etc/resolv.conf. The program keeps the pid of the launch: unshare and the shell exec it.
+inline void with_resolver_settings(vx::Launch& launch, const fs::path& resolv_conf) {
+  std::vector<std::string> arguments = {"-m",
+                                        "--propagation",
+                                        "private",
+                                        "/bin/sh",
+                                        "-c",
+                                        "mount --bind \"$0\" /etc/resolv.conf && exec \"$@\"",
+                                        resolv_conf.string(),
+                                        launch.program};
+  arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
+  launch.program = "/usr/bin/unshare";
+  launch.arguments = arguments;
+}
+
+// Why a program cannot be run here with resolver settings of its own (a mount namespace in
+// which `resolv_conf` is bound over /etc/resolv.conf), or "" when it can.
+inline std::string no_private_resolver(const fs::path& resolv_conf) {
+  if (::geteuid() != 0) return "a mount namespace of its own needs root";
+  if (::access("/usr/bin/unshare", X_OK) != 0) return "unshare is not installed (util-linux)";
+  vx::Launch launch;
+  launch.program = "/bin/true";
+  with_resolver_settings(launch, resolv_conf);
+  std::vector<std::string> argv{launch.program};
+  argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
+  const ToolResult r = run_tool(argv, {});
+  if (r.status != 0) return "no resolver settings of its own may be bound here: " + r.output;
+  return "";
+}
+
 class PrintServer {
  public:
   PrintServer() = default;
@@ -317,6 +642,11 @@ class PrintServer {
 
   const fs::path& dir() const { return dir_; }
   std::string socket() const { return (dir_ / "cups.sock").string(); }
+  // A port on 127.0.0.1 for an IppProxy to the server. The server itself listens on the same
+  // port of 127.0.0.2, so that it takes the addresses of its destinations that the proxy's
+  // clients are given (localhost:PORT) for its own.
+  int network_port() const { return network_.port(); }
+  int network_fd() const { return network_.listen_fd(); }
 
   // The changes to the environment for a client of this server: the server's socket, no
   // default printer of the user's choice, and a home of its own so
@@ -353,6 +683,13 @@ class PrintServer {
   }
   bool set_default(const std::string& name) { return tool({kLpadmin, "-d", name}).status == 0; }
   bool reject(const std::string& name) { return tool({"/usr/sbin/cupsreject", name}).status == 0; }
+  // Puts the queue under one of the policies of the server's settings ("password-to-print",
+  // "password-to-release").
+  bool set_policy(const std::string& name, const std::string& policy) {
+    return tool({kLpadmin, "-p", name, "-o", "printer-op-policy=" + policy}).status == 0;
+  }
+  // The server's jobs that are not done, as lpstat lists them.
+  std::string unfinished_jobs() const { return tool({kLpstat, "-o"}).output; }
 
   // Waits until the server has no job that is not done (up to `timeout_ms`).
   bool wait_until_idle(int timeout_ms = 60000) const {
@@ -388,13 +725,26 @@ class PrintServer {
         << "/tmp\nCacheDir " << d << "/cache\nStateDir " << d << "/state\nAccessLog " << d
         << "/log/access_log\nErrorLog " << d << "/log/error_log\nPageLog " << d
         << "/log/page_log\nPrintcap " << d << "/printcap\nFileDevice Yes\nUser lp\nGroup lp\n"
-        << "SystemGroup root\n";
+        << "SystemGroup root\n"
+        // A job's answers wait for no disk: on a machine busy writing, the flush of the job's
+        // state could hold an answer back for seconds, a stall that the test did not make.
+        << "SyncOnClose No\n";
     std::ofstream(dir_ / "cupsd.conf")
-        << "Listen " << socket() << "\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
-        << "LogLevel warn\nMaxLogSize 0\n"
+        << "Listen " << socket() << "\nListen 127.0.0.2:" << network_.port()
+        << "\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+        << "LogLevel warn\nMaxLogSize 0\nServerAlias *\n"
         << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
         << "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n  </Limit>\n"
         << "</Policy>\n";
+    // Queues whose jobs need a password to be created, or to be released and cancelled.
+    for (const auto& [policy, operations] :
+         {std::pair{"password-to-print", "Create-Job Print-Job"},
+          std::pair{"password-to-release", "Release-Job Cancel-Job"}}) {
+      std::ofstream(dir_ / "cupsd.conf", std::ios::app)
+          << "<Policy " << policy << ">\n  <Limit " << operations
+          << ">\n    AuthType Basic\n    Require valid-user\n    Order deny,allow\n  </Limit>\n"
+          << "  <Limit All>\n    Order allow,deny\n    Allow all\n  </Limit>\n</Policy>\n";
+    }
     // Raw bytes of unknown type go to the printer as they are.
     for (const char* name : {"raw.types", "raw.convs"}) {
       std::error_code error;
@@ -422,6 +772,7 @@ class PrintServer {
   }
 
   fs::path dir_;
+  LoopbackSocket network_;
   std::unique_ptr<vx::Run> daemon_;
 };
 

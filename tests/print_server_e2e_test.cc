@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,10 +55,7 @@ std::string text_lines(std::size_t count) {
   return text;
 }
 
-struct Outcome {
-  int exit_status = -1;
-  std::string screen;
-};
+using vx::Outcome;
 
 class PrintServerRun : public ::testing::Test {
  protected:
@@ -93,17 +91,13 @@ class PrintServerRun : public ::testing::Test {
   }
 
   // Runs the program in the work folder with `input` on a pipe, as a client of the server.
-  Outcome run(const std::string& input) {
+  Outcome run(const std::string& input) { return run(input, server_.client_environment()); }
+  Outcome run(const std::string& input, const std::vector<std::string>& environment) {
     vx::Launch launch;
     launch.directory = dir_;
     launch.input = input;
-    launch.environment = server_.client_environment();
-    vx::Run run(launch);
-    Outcome result;
-    if (!run.wait_for_exit()) return result;
-    result.exit_status = run.exit_code();
-    result.screen = run.output();
-    return result;
+    launch.environment = environment;
+    return vx::run(launch);
   }
 
   static bool reports(const Outcome& r, const std::string& message) {
@@ -289,6 +283,96 @@ TEST_F(PrintServerRun, TheReportFitsA4AndLetterOnOnePage) {
     // The rules and the box: whole, and one under the other.
     for (const std::size_t i : {1, 5, 6, 7, 8, 9, 10, 11}) EXPECT_EQ(lines[i], expected[i]);
   }
+}
+
+// A long report on a PDF printer: its text is set at 12 characters and 7.2 lines to the
+// inch, so its lines stand 10 points apart and its characters 6 points wide (72 points to the
+// inch), and it runs on over more than one page.
+TEST_F(PrintServerRun, TheTextIsTwelveCharactersAndSevenPointTwoLinesToTheInch) {
+  for (const char* tool : {"/usr/bin/pdfinfo", "/usr/bin/pdftotext"}) {
+    if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed (poppler-utils)";
+  }
+  if (!fs::exists(print_server::kPdfPpd)) {
+    GTEST_SKIP() << "no PDF printer description (package cups-filters)";
+  }
+  std::string log = "19:40:51  04-15-91  Log opened by the dialer\r\n";
+  for (int i = 0; i < 120; ++i) {
+    log +=
+        "19:42:07  04-15-91  Connected 2400    THE EXAMPLE BOARD\r\n"
+        "19:42:07  04-15-91  Phone number      1-555-555-0199\r\n"
+        "19:57:07  04-15-91  Elapsed time online 00:15:00\r\n";
+  }
+  std::ofstream(dir_ / "LONG.LOG", std::ios::binary) << log;
+  const fs::path pdf = server_.dir() / "long.pdf";
+  std::string why;
+  ASSERT_TRUE(server_.add_pdf_queue("paper", pdf, &why)) << why;
+  ASSERT_TRUE(server_.set_paper("paper", "Letter"));
+  const Outcome r = run("LONG.LOG\nLPT1:\n");
+  EXPECT_EQ(r.screen.find(" at address "), std::string::npos) << r.screen;
+  ASSERT_TRUE(server_.wait_until_idle()) << server_.log();
+  ASSERT_TRUE(vx::wait_until([&] { return fs::exists(pdf); }));
+  const print_server::ToolResult info = print_server::run_tool({"/usr/bin/pdfinfo", pdf}, {});
+  ASSERT_EQ(info.status, 0) << info.output << server_.log();
+  EXPECT_EQ(info.output.find("\nPages:           1\n"), std::string::npos) << info.output;
+
+  // The first page's words and their boxes, in points.
+  const fs::path boxes = server_.dir() / "long.html";
+  ASSERT_EQ(
+      print_server::run_tool(
+          {"/usr/bin/pdftotext", "-bbox", "-f", "1", "-l", "1", pdf.string(), boxes.string()}, {})
+          .status,
+      0);
+  const std::string html = vx::read_file(boxes);
+  std::vector<double> baselines;
+  std::vector<double> widths;  // per character, of the words of five or more
+  for (std::size_t at = 0; (at = html.find("<word ", at)) != std::string::npos; ++at) {
+    double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+    if (std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"",
+                    &x_min, &y_min, &x_max, &y_max) != 4) {
+      continue;
+    }
+    baselines.push_back(y_max);
+    // The word's characters: its glyphs do not map back to them, but each is one character
+    // of UTF-8 or one entity (&amp; and the like).
+    std::size_t characters = 0;
+    for (std::size_t i = html.find('>', at) + 1; i < html.size() && html[i] != '<'; ++i) {
+      if (html[i] == '&') i = html.find(';', i);
+      characters += (html[i] & 0xC0) != 0x80;
+    }
+    if (characters >= 5) widths.push_back((x_max - x_min) / static_cast<double>(characters));
+  }
+  std::sort(baselines.begin(), baselines.end());
+  baselines.erase(std::unique(baselines.begin(), baselines.end(),
+                              [](double a, double b) { return b - a < 0.5; }),
+                  baselines.end());
+  ASSERT_GT(baselines.size(), 60u) << "the first page is not full";
+  // Neighbouring lines stand one pitch apart; a blank line between makes two.
+  int pitched = 0;
+  for (std::size_t i = 1; i < baselines.size(); ++i) {
+    const double gap = baselines[i] - baselines[i - 1];
+    pitched += std::abs(gap - 10.0) < 0.2;
+  }
+  EXPECT_GT(pitched, static_cast<int>(baselines.size() * 3 / 4))
+      << "the lines do not stand 10 points apart";
+  ASSERT_FALSE(widths.empty());
+  const auto off = std::count_if(widths.begin(), widths.end(),
+                                 [](double width) { return std::abs(width - 6.0) > 0.2; });
+  EXPECT_EQ(off, 0) << "characters not 6 points wide, as " << widths[0];
+}
+
+// LPDEST naming no queue: LPT1: is "Device unavailable", as the print command refuses it,
+// and LPT2: is the first queue in name order, not the server's default.
+TEST_F(PrintServerRun, LpdestNamingNoQueueLeavesPrinterOneUnavailable) {
+  add_socket_queues();
+  ASSERT_TRUE(server_.set_default("beta"));
+  std::vector<std::string> environment = server_.client_environment();
+  environment.push_back("LPDEST=nosuch");
+  Outcome r = run("CALLS.LOG\nLPT1:\n", environment);
+  EXPECT_TRUE(reports(r, "Device unavailable")) << r.screen;
+  r = run("CALLS.LOG\nLPT2:\n", environment);
+  EXPECT_EQ(r.screen.find(" at address "), std::string::npos) << r.screen;
+  EXPECT_EQ(alpha_.jobs(1), std::vector<std::string>{text_lines(kSampleLines.size())});
+  EXPECT_TRUE(beta_.jobs(1, 500).empty()) << "the server's default printed";
 }
 
 }  // namespace

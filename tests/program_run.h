@@ -15,7 +15,11 @@
 // With keep_input_open the test answers as it goes: run.wait_for_output("Filename to Write: ")
 // then run.send("REPORT.TXT\r"). Output is read only inside the waits, so a test that waits
 // for something else (wait_until, wait_until_blocked) leaves the output pipe to fill up.
-// Another program runs by its path: launch.program = vx::find_program("unshare").
+// Another program runs by its path: launch.program = vx::find_program("unshare"). A run
+// that needs nothing on the way is one call: vx::run(launch, "REPORT.TXT") gives its Outcome
+// (status, screen, errors, report). The launcher is built once, in program_run.cc; the
+// system headers below stay here for the tests, which use them with a Run (signals, wait
+// statuses, limits, system call numbers).
 #ifndef VELDORAX_TESTS_PROGRAM_RUN_H_
 #define VELDORAX_TESTS_PROGRAM_RUN_H_
 
@@ -49,23 +53,20 @@
 
 #include "console_layer/testing/file_bytes.h"
 
-extern char** environ;
-
 namespace vx {
 
 // The ceiling of every wait unless a test gives its own: long enough for a sanitizer build on
 // a loaded two-core machine.
 inline constexpr std::chrono::milliseconds kDeadline{60000};
 
+// The path of the built program, which a Launch starts unless it names another.
+std::string built_program();
+
 // How a program is started. Every field has the plain default: the built program, no
 // arguments, the test's own folder and environment, standard input an empty pipe, standard
 // output and error pipes that the Run reads.
 struct Launch {
-#ifdef VELDORAX_PROGRAM
-  std::string program = VELDORAX_PROGRAM;
-#else
-  std::string program;
-#endif
+  std::string program = built_program();
   std::vector<std::string> arguments;  // after the program's name
   std::filesystem::path directory;     // its working folder; empty: the test's own
   // Changes to the test's environment: "NAME=value" sets, "NAME" alone removes. On a terminal
@@ -115,127 +116,75 @@ struct Launch {
   std::vector<int> terminal_streams{0, 1, 2};
 };
 
+// What a test gets from a Launch run to its end (run() below).
+struct Outcome {
+  int wait_status = -1;  // as waitpid gives it; -1 when it had to be killed at the deadline
+  int exit_status = -1;  // its exit status; -1 when it did not exit (a signal, the deadline)
+  // Standard output: the bytes of output_file when it went there, else what the Run read (on
+  // a terminal: everything the terminal got). Standard error: error_file's, else the pipe's.
+  std::string screen;
+  std::string errors;
+  // The report file that run() was given, read after the end; report_exists when it was there.
+  std::string report;
+  bool report_exists = false;
+
+  bool ended() const { return wait_status >= 0; }
+  bool exited_zero() const { return exit_status == 0; }
+  int killed_by() const { return ended() && WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0; }
+};
+
+class Run;
+
+// Starts the launch, lets `while_running` act on it (wait for a moment, send a signal, ...),
+// then reads its output to the end and waits for it (a failure after `deadline`). A relative
+// `report` is a file in the launch's folder.
+Outcome run(const Launch& launch, const std::filesystem::path& report = {},
+            const std::function<void(Run&)>& while_running = {},
+            std::chrono::milliseconds deadline = kDeadline);
+
 // The system call a process sleeps in (SYS_read, SYS_openat, ...), -1 while it runs, or
 // kUnknownCall when the kernel does not tell.
 inline constexpr long kUnknownCall = -2;
-inline long waiting_system_call(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-  std::string first;
-  if (!(in >> first)) return kUnknownCall;
-  if (first == "running") return -1;
-  return std::strtol(first.c_str(), nullptr, 10);
-}
+long waiting_system_call(pid_t pid);
 
 // The state letter of a process (R, S, Z, ...), or 0 once it is gone.
-inline char process_state(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  const std::size_t paren = text.rfind(") ");
-  return paren == std::string::npos || paren + 2 >= text.size() ? 0 : text[paren + 2];
-}
+char process_state(pid_t pid);
 
 // Checks the condition until it holds, at most `deadline`; whether it came to hold.
-inline bool wait_until(const std::function<bool()>& condition,
-                       std::chrono::milliseconds deadline = kDeadline) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
+bool wait_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds deadline = kDeadline);
 
 // Waits until the file exists; until it holds `text` (anywhere in it) when that is given.
-inline bool wait_for_file(const std::filesystem::path& path, std::string_view text = {},
-                          std::chrono::milliseconds deadline = kDeadline) {
-  return wait_until(
-      [&] {
-        std::error_code e;
-        if (!std::filesystem::exists(path, e)) return false;
-        return text.empty() || read_file(path).find(text) != std::string::npos;
-      },
-      deadline);
-}
+bool wait_for_file(const std::filesystem::path& path, std::string_view text = {},
+                   std::chrono::milliseconds deadline = kDeadline);
 
 // A new empty folder under the temporary directory, named "vx" and six more letters (a name
 // that DOS's 8.3 form keeps as it is); empty when none could be made.
-inline std::filesystem::path make_temp_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vxXXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
+std::filesystem::path make_temp_folder();
 
 // Waits until the file holds something (a file written whole, or whose first write is all
 // of it); its bytes, or "" when the deadline passes.
-inline std::string wait_for_contents(const std::filesystem::path& path,
-                                     std::chrono::milliseconds deadline = kDeadline) {
-  std::string bytes;
-  wait_until([&] { return !(bytes = read_file(path)).empty(); }, deadline);
-  return bytes;
-}
+std::string wait_for_contents(const std::filesystem::path& path,
+                              std::chrono::milliseconds deadline = kDeadline);
 
 // Waits until the process sleeps in the system call `call` (one of the `calls`), seen so on
 // ten looks in a row; where the kernel does not tell the call, until it sleeps at all.
-inline bool wait_until_blocked(pid_t pid, std::vector<long> calls,
-                               std::chrono::milliseconds deadline = kDeadline) {
-  int seen = 0;
-  return wait_until(
-      [&] {
-        const long call = waiting_system_call(pid);
-        bool blocked = false;
-        if (call == kUnknownCall) {
-          blocked = process_state(pid) == 'S';
-        } else {
-          for (const long c : calls) blocked = blocked || call == c;
-        }
-        seen = blocked ? seen + 1 : 0;
-        return seen >= 10;
-      },
-      deadline);
-}
+bool wait_until_blocked(pid_t pid, std::vector<long> calls,
+                        std::chrono::milliseconds deadline = kDeadline);
 
 // The system calls a program sleeps in while it waits for input with a time-out.
-inline std::vector<long> polling_calls() {
-  return {
-#ifdef SYS_poll
-      SYS_poll,
-#endif
-      SYS_ppoll, SYS_pselect6};
-}
+std::vector<long> polling_calls();
 
 // The path of the program `name` in the folders of PATH, as a shell finds it, for a Launch's
 // `program`; "" when there is none.
-inline std::string find_program(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
-  for (;;) {
-    const std::size_t colon = folders.find(':');
-    const std::string_view folder = folders.substr(0, colon);
-    const std::filesystem::path candidate =
-        std::filesystem::path(folder.empty() ? "." : std::string(folder)) / std::string(name);
-    std::error_code e;
-    if (std::filesystem::is_regular_file(candidate, e) && ::access(candidate.c_str(), X_OK) == 0) {
-      return candidate.string();
-    }
-    if (colon == std::string_view::npos) return "";
-    folders.remove_prefix(colon + 1);
-  }
-}
+std::string find_program(std::string_view name);
 
 // A program started from a Launch. The destructor kills (SIGKILL) and reaps a child that is
 // still running, so a failed test never leaves one behind.
 class Run {
  public:
   explicit Run(const Launch& launch) { start(launch); }
-  ~Run() {
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    close_input();
-    for (int* fd : {&output_, &errors_, &slave_}) close_fd(fd);
-  }
+  ~Run();
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -243,21 +192,9 @@ class Run {
   pid_t pid() const { return pid_; }
 
   // Writes to standard input (or types on the terminal); false when it is closed.
-  bool send(std::string_view bytes) {
-    if (input_ < 0) return false;
-    for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t n = ::write(input_, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
+  bool send(std::string_view bytes);
   // Ends standard input (a pipe); nothing on a terminal.
-  void close_input() {
-    if (input_ >= 0 && input_ != output_) ::close(input_);
-    input_ = -1;
-  }
+  void close_input();
 
   // Sends the signal to the child, by its pid; false once it has been reaped.
   bool signal(int number) { return pid_ > 0 && !ended_ && ::kill(pid_, number) == 0; }
@@ -265,40 +202,11 @@ class Run {
   // Reads the output until it holds `text` at or after `from`; false when the deadline passes
   // or the output ends without it.
   bool wait_for_output(std::string_view text, std::chrono::milliseconds deadline = kDeadline,
-                       std::size_t from = 0) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (output_text_.find(text, from) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      if (!read_some(end) && output_ < 0 && errors_ < 0) return false;
-    }
-    return true;
-  }
+                       std::size_t from = 0);
 
   // Reads the output to its end and waits for the child to end. When the deadline passes the
   // child is killed, the test fails ("did not end") and the result is false.
-  bool wait_for_exit(std::chrono::milliseconds deadline = kDeadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!ended_ || output_ >= 0 || errors_ >= 0) {
-      if (!ended_) reap(false);
-      if (std::chrono::steady_clock::now() > end) {
-        if (!ended_) {
-          ::kill(pid_, SIGKILL);
-          reap(true);
-          status_ = -1;
-          ADD_FAILURE() << "the program did not end within " << deadline.count() << " ms";
-          return false;
-        }
-        ADD_FAILURE() << "the program's output did not end within " << deadline.count() << " ms";
-        return false;
-      }
-      if (output_ >= 0 || errors_ >= 0) {
-        read_some(std::min(end, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    }
-    return true;
-  }
+  bool wait_for_exit(std::chrono::milliseconds deadline = kDeadline);
 
   // What it wrote on standard output (on the terminal: everything the terminal got) and on
   // standard error, so far.
@@ -318,213 +226,14 @@ class Run {
   }
 
  private:
-  static void close_fd(int* fd) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-  }
-  // The parts of the terminal's settings that a program may change.
-  static std::string settings_of(int fd) {
-    termios t{};
-    if (::tcgetattr(fd, &t) != 0) return "";
-    std::string s;
-    for (const tcflag_t flag : {t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag}) {
-      s.append(reinterpret_cast<const char*>(&flag), sizeof flag);
-    }
-    s.append(reinterpret_cast<const char*>(t.c_cc), sizeof t.c_cc);
-    return s;
-  }
-
-  void start(const Launch& launch) {
-    // A child that ends before it has read all of its input must not end the test with it.
-    static const bool pipes_quiet = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
-    (void)pipes_quiet;
-    // Everything the child needs is made before the fork: other threads may fork at once, and
-    // the child calls nothing but system calls until it runs the program.
-    std::vector<std::string> changes = launch.environment;
-    if (launch.terminal) {
-      bool term_named = false;
-      for (const std::string& c : changes)
-        term_named = term_named || c.substr(0, c.find('=')) == "TERM";
-      if (!term_named) changes.push_back("TERM=xterm");
-    }
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      const std::string name = entry.substr(0, entry.find('='));
-      bool changed = false;
-      for (const std::string& c : changes) changed = changed || c.substr(0, c.find('=')) == name;
-      if (!changed) env.push_back(entry);
-    }
-    for (const std::string& c : changes) {
-      if (c.find('=') != std::string::npos) env.push_back(c);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args{launch.program};
-    args.insert(args.end(), launch.arguments.begin(), launch.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string directory = launch.directory.string();
-    const std::string input_file = launch.input_file.string();
-    const std::string output_file = launch.output_file.string();
-    const std::string error_file = launch.error_file.string();
-
-    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-    std::string slave_name;
-    if (launch.terminal) {
-      const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-      if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
-        if (master >= 0) ::close(master);
-        return;
-      }
-      slave_name = ::ptsname(master);
-      // Held open to read the settings after the end; closed then, so that the output ends.
-      slave_ = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-      const winsize size{launch.terminal->rows, launch.terminal->columns, 0, 0};
-      ::ioctl(slave_, TIOCSWINSZ, &size);
-      settings_before_ = settings_of(slave_);
-      output_ = master;
-    }
-    const auto on_terminal = [&](int stream) {
-      return launch.terminal &&
-             std::find(launch.terminal_streams.begin(), launch.terminal_streams.end(), stream) !=
-                 launch.terminal_streams.end();
-    };
-    const bool input_on_terminal = on_terminal(0);
-    const bool output_on_terminal = on_terminal(1);
-    const bool errors_on_terminal = on_terminal(2);
-    const bool input_pipe = !input_on_terminal && launch.input_file.empty() && !launch.input_closed;
-    const bool output_pipe =
-        !launch.terminal && launch.output_file.empty() && !launch.output_closed;
-    const bool error_pipe =
-        !errors_on_terminal && launch.error_file.empty() && !launch.errors_to_output;
-    if ((input_pipe && ::pipe2(in, O_CLOEXEC) != 0) ||
-        (output_pipe && ::pipe2(out, O_CLOEXEC) != 0) ||
-        (error_pipe && ::pipe2(err, O_CLOEXEC) != 0)) {
-      ADD_FAILURE() << "no pipe: " << std::strerror(errno);
-      return;
-    }
-    const int file_mode = O_WRONLY | O_CREAT | (launch.append_to_files ? O_APPEND : O_TRUNC);
-
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      ::signal(SIGPIPE, SIG_DFL);  // as a shell starts a program
-      // Whatever the test itself was started with (a background job of a script ignores SIGINT
-      // and SIGQUIT, nohup SIGHUP): only ignored_signals are ignored.
-      for (const int s : {SIGINT, SIGQUIT, SIGHUP}) ::signal(s, SIG_DFL);
-      for (const int s : launch.ignored_signals) ::signal(s, SIG_IGN);
-      if (launch.terminal) {
-        ::setsid();
-        const int tty = ::open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
-        if (tty < 0) ::_exit(126);
-        for (const int fd : launch.terminal_streams) ::dup2(tty, fd);
-        if (tty > 2) ::close(tty);
-      } else if (launch.new_session) {
-        ::setsid();
-      }
-      const auto put = [](int fd, int to) {
-        if (fd < 0) ::_exit(126);
-        if (fd != to) {
-          ::dup2(fd, to);
-        } else {
-          ::fcntl(fd, F_SETFD, 0);
-        }
-      };
-      if (!input_on_terminal) {
-        if (in[0] >= 0) put(in[0], 0);
-        if (!input_file.empty()) put(::open(input_file.c_str(), O_RDONLY), 0);
-      }
-      if (!output_on_terminal) {
-        if (out[1] >= 0) put(out[1], 1);
-        if (!output_file.empty()) put(::open(output_file.c_str(), file_mode, 0666), 1);
-      }
-      if (!errors_on_terminal) {
-        if (err[1] >= 0) put(err[1], 2);
-        if (!error_file.empty()) put(::open(error_file.c_str(), file_mode, 0666), 2);
-        if (launch.errors_to_output) ::dup2(1, 2);
-      }
-      if (!input_on_terminal && launch.input_closed) ::close(0);
-      if (!output_on_terminal && launch.output_closed) ::close(1);
-      for (const auto& [resource, value] : launch.limits) {
-        const rlimit limit{value, value};
-        ::setrlimit(resource, &limit);
-      }
-      if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(126);
-      if (launch.user) {
-        // The system calls themselves: the library's wrappers would talk to threads that the
-        // child does not have.
-        const unsigned id = *launch.user;
-        if (::syscall(SYS_setgroups, 0, nullptr) != 0 ||
-            ::syscall(SYS_setresgid, id, id, id) != 0 ||
-            ::syscall(SYS_setresuid, id, id, id) != 0) {
-          ::_exit(126);
-        }
-      }
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-    if (pid_ < 0) ADD_FAILURE() << "fork failed: " << std::strerror(errno);
-    for (const int fd : {in[0], out[1], err[1]}) {
-      if (fd >= 0) ::close(fd);
-    }
-    input_ = input_on_terminal ? output_ : in[1];
-    errors_ = err[0];
-    if (!launch.terminal) {
-      output_ = out[0];
-      if (launch.output_reader_gone) close_fd(&output_);
-    }
-    if (!launch.input.empty()) send(launch.input);
-    if (!launch.keep_input_open && !input_on_terminal) close_input();
-  }
-
+  // Opens the pseudo-terminal, forks, and in the child sets up the streams, limits, folder
+  // and user, then runs the program (program_run.cc, in named steps).
+  void start(const Launch& launch);
   // Reaps the child if it has ended (waiting for it when `block`).
-  void reap(bool block) {
-    int status = 0;
-    if (::waitpid(pid_, &status, block ? 0 : WNOHANG) != pid_) return;
-    ended_ = true;
-    status_ = status;
-    if (slave_ >= 0) {
-      settings_after_ = settings_of(slave_);
-      close_fd(&slave_);  // the terminal's output ends once its other side is all closed
-    }
-  }
-
+  void reap(bool block);
   // Reads what has come on the output and error, waiting until `end` for something; false
   // when nothing came.
-  bool read_some(std::chrono::steady_clock::time_point end) {
-    pollfd fds[2] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    // A terminal's output never ends while the child runs; its end is seen after the reaping,
-    // so a terminal is polled in short slices that reap an ended child soon.
-    const int ms = static_cast<int>(std::clamp<long long>(left.count(), 0, slave_ >= 0 ? 5 : 50));
-    if (::poll(fds, 2, ms) <= 0) {
-      if (!ended_ && pid_ > 0) reap(false);
-      return false;
-    }
-    bool got = false;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].revents == 0) continue;
-      int* fd = i == 0 ? &output_ : &errors_;
-      std::string* text = i == 0 ? &output_text_ : &error_text_;
-      char buffer[65536];
-      const ssize_t n = ::read(*fd, buffer, sizeof buffer);
-      if (n > 0) {
-        text->append(buffer, static_cast<std::size_t>(n));
-        got = true;
-      } else if (n == 0 || errno != EINTR) {
-        if (*fd == input_) input_ = -1;
-        close_fd(fd);
-      }
-    }
-    return got;
-  }
+  bool read_some(std::chrono::steady_clock::time_point end);
 
   pid_t pid_ = -1;
   int input_ = -1;

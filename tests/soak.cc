@@ -10,14 +10,11 @@
 //
 // LOGS (default: the sweep and 500 random logs) counts the sweep first. A log that breaks a
 // rule is kept in the soak's directory, which is then left in place.
-#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +24,7 @@
 #include <vector>
 
 #include "console_layer/testing/file_bytes.h"
+#include "tests/program_run.h"
 
 namespace {
 
@@ -158,37 +156,16 @@ class LogMaker {
   std::mt19937_64 rng_;
 };
 
-struct Outcome {
-  int status = -1;
-  std::string screen;
-  std::string report;
-  bool report_exists = false;
-};
-
-Outcome run(const std::string& program, const std::string& dir) {
-  Outcome o;
-  const std::string out_path = dir + "/screen.out";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    const int in = open("input.txt", O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  o.status = status;
-  o.screen = read_file(out_path);
-  struct stat st {};
-  o.report_exists = stat((dir + "/SOAK.RPT").c_str(), &st) == 0;
-  if (o.report_exists) o.report = read_file(dir + "/SOAK.RPT");
-  return o;
+// One run in the soak's folder: the answers from input.txt, the screen and the errors into
+// screen.out, the report read after the end.
+vx::Outcome run(const std::string& program, const std::string& dir) {
+  vx::Launch launch;
+  launch.program = program;
+  launch.directory = dir;
+  launch.input_file = dir + "/input.txt";
+  launch.output_file = dir + "/screen.out";
+  launch.errors_to_output = true;
+  return vx::run(launch, "SOAK.RPT");
 }
 
 bool ends_with(std::string_view s, std::string_view tail) {
@@ -223,9 +200,10 @@ std::string pieces(std::string_view s) {
   return out;
 }
 
-std::string check(const Outcome& o, bool* failed) {
-  if (!WIFEXITED(o.status)) return "killed by signal " + std::to_string(WTERMSIG(o.status));
-  if (WEXITSTATUS(o.status) != 0) return "exit status " + std::to_string(WEXITSTATUS(o.status));
+std::string check(const vx::Outcome& o, bool* failed) {
+  if (!o.ended()) return "did not end";
+  if (!WIFEXITED(o.wait_status)) return "killed by signal " + std::to_string(o.killed_by());
+  if (o.exit_status != 0) return "exit status " + std::to_string(o.exit_status);
   std::string message;
   std::size_t failure_start = 0;
   *failed = failure_report(o.screen, &message, &failure_start);
@@ -285,7 +263,7 @@ int main(int argc, char** argv) {
     bytes += log.size();
     write_file(std::string(dir) + "/SOAK.LOG", log);
     unlink((std::string(dir) + "/SOAK.RPT").c_str());
-    const Outcome o = run(program, dir);
+    const vx::Outcome o = run(program, dir);
     bool failed = false;
     const std::string problem = check(o, &failed);
     ++(failed ? failed_runs : whole_runs);

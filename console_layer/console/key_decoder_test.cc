@@ -69,6 +69,8 @@ TEST(KeyDecoder, EscapeSequences) {
       {"\x1B[4;5~", k(Key::kCtrlEnd), 6},
       {"\x1B[8^", k(Key::kCtrlEnd), 4},
       {"\x1BO5D", k(Key::kCtrlLeft), 4},
+      {"\x1BO2D", k(Key::kLeft), 4},   // older xterm's Shift-Left: Shift changes nothing
+      {"\x1BO3D", k(Key::kOther), 4},  // and Alt-Left
       {"\x1B[5D", k(Key::kCtrlLeft), 4},
       {"\x1B[5C", k(Key::kCtrlRight), 4},
       {"\x1BOd", k(Key::kCtrlLeft), 3},

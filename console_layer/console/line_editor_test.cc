@@ -145,25 +145,35 @@ TEST(LineEditor, WordMoves) {
   }
 }
 
-// A DOS name typed at a prompt: capitals and digits are word bytes as small letters are, so
-// Ctrl-Left and Ctrl-Right stop at each part of the path.
+// A DOS name typed at a prompt: capitals and digits (0 among them, also at a word's start) are
+// word bytes as small letters are, so Ctrl-Left and Ctrl-Right stop at each part of the path.
 TEST(LineEditor, WordMovesStopAtEachPartOfAPath) {
-  const std::string line = "C:\\LOGS\\CALLS91.LOG";
+  struct PathCase {
+    std::string line;
+    std::vector<int> stops;  // four Ctrl-Left from the end, then four Ctrl-Right
+  };
+  const PathCase cases[] = {
+      {"C:\\LOGS\\CALLS91.LOG", {16, 8, 3, 0, 3, 8, 16, 19}},
+      {"C:\\1990\\0CALLS.LOG", {15, 8, 3, 0, 3, 8, 15, 18}},
+      {"A:\\X\\09.10", {8, 5, 3, 0, 3, 5, 8, 10}},
+  };
   const int ctrl_left = k(Key::kCtrlLeft);
   const int ctrl_right = k(Key::kCtrlRight);
-  LineEditor editor;
-  editor.place(line);
-  std::vector<int> stops;
-  for (int i = 0; i < 4; ++i) {
-    editor.press(ctrl_left);
-    stops.push_back(editor.position());
+  for (const PathCase& c : cases) {
+    LineEditor editor;
+    editor.place(c.line);
+    std::vector<int> stops;
+    for (int i = 0; i < 4; ++i) {
+      editor.press(ctrl_left);
+      stops.push_back(editor.position());
+    }
+    for (int i = 0; i < 4; ++i) {
+      editor.press(ctrl_right);
+      stops.push_back(editor.position());
+    }
+    EXPECT_EQ(stops, c.stops) << c.line;
+    EXPECT_EQ(editor.line(), c.line);
   }
-  for (int i = 0; i < 4; ++i) {
-    editor.press(ctrl_right);
-    stops.push_back(editor.position());
-  }
-  EXPECT_EQ(stops, (std::vector<int>{16, 8, 3, 0, 3, 8, 16, 19}));
-  EXPECT_EQ(editor.line(), line);
 }
 
 TEST(LineEditor, GroupsPassingTheLimitAreRefusedWhole) {

@@ -15,7 +15,7 @@
 namespace vx {
 
 // Where the keys come from: a byte 0 to 255, a Key value or a typed glyph each
-// (console_layer/host/key_decoder.h).
+// (console_layer/console/key_decoder.h).
 class KeySource {
  public:
   virtual ~KeySource() = default;

@@ -52,6 +52,11 @@ TEST(DosNamesTest, HostNamesInCodePage437) {
   EXPECT_EQ(host_name_in_cp437("price\xe2\x82\xac"), "price?");     // no euro sign
   EXPECT_EQ(host_name_in_cp437("latin\xe9"), "latin?");             // no UTF-8
   EXPECT_EQ(host_name_in_cp437("\xc0\xaf"), "??");                  // overlong
+  // The first and the last lead byte of the two-byte forms: one character each.
+  EXPECT_EQ(host_name_in_cp437("\xc2\xa0"), "\xff");     // no-break space
+  EXPECT_EQ(host_name_in_cp437("\xdf\xbf"), "?");        // U+07FF, no glyph
+  EXPECT_EQ(host_name_in_cp437("\xed\xa0\x80"), "???");  // a surrogate is no UTF-8
+  EXPECT_EQ(host_name_in_cp437("\xed\x9f\xbf"), "?");    // U+D7FF, below them
   EXPECT_EQ(plain_dos_name(host_name_in_cp437("caf\xc3\xa9.txt")), "CAF\x82.TXT");
   EXPECT_EQ(
       dos_names(std::vector<std::string>{host_name_in_cp437("price\xe2\x82\xac.txt")}).front(),

@@ -1,268 +1,32 @@
-// The print server through its client library (libcups). One connection per job: the list of
-// destinations, the job's creation and its document all go over it, and it is closed when the
-// job ends.
-//
-// Every wait of the library is watched: it calls back every tenth of a second while it waits,
-// and the watch then acts on the signals that came (the signal hook) and gives up once the call
-// has waited the limit. A call given up shuts its connection, so the library's own retries end
-// at once, and is never written to again: a job whose document was cut is cancelled over a new
-// connection, never finished with a hole in it. Jobs are created held and released once their
-// document is whole, so that a server which stalled does not print a cut one when it goes on. The
-// library cannot connect under a watch, so the server is first reached with a socket of our own,
-// whose wait the watch bounds; the library then connects to the server that has just answered.
-//
-// The library is loaded when the first job starts, not linked: most runs print nothing, and
-// linked, it and the libraries below it would be loaded by every run.
+// The print server's destinations and jobs through its client library (libcups), over the
+// watched connections of cups_connection.h. A job whose document was cut is cancelled over a
+// new connection, never finished with a hole in it. Jobs are created held and released once
+// their document is whole, so that a server which stalled does not print a cut one when it
+// goes on.
 #include <cups/cups.h>
-#include <dlfcn.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "console_layer/host/cups_connection.h"
 #include "console_layer/host/print_queues.h"
-#include "console_layer/host/signal_hook.h"
 
 namespace vx {
 namespace {
 
-// The functions of the client library that the jobs use.
-#define VX_CUPS_FUNCTIONS(X) \
-  X(cupsAddOption)           \
-  X(cupsCopyDest)            \
-  X(cupsCopyDestInfo)        \
-  X(cupsCreateDestJob)       \
-  X(cupsGetResponse)         \
-  X(cupsEncryption)          \
-  X(cupsFinishDestDocument)  \
-  X(cupsFreeDestInfo)        \
-  X(cupsFreeDests)           \
-  X(cupsFreeOptions)         \
-  X(cupsGetDest)             \
-  X(cupsGetDests2)           \
-  X(cupsGetOption)           \
-  X(cupsLastError)           \
-  X(cupsServer)              \
-  X(cupsStartDestDocument)   \
-  X(cupsUser)                \
-  X(cupsWriteRequestData)    \
-  X(httpAddrFamily)          \
-  X(httpAddrFreeList)        \
-  X(httpAddrGetList)         \
-  X(httpAddrLength)          \
-  X(httpClose)               \
-  X(httpConnect2)            \
-  X(httpError)               \
-  X(httpClearFields)         \
-  X(httpGetFd)               \
-  X(httpPost)                \
-  X(httpSetField)            \
-  X(httpSetLength)           \
-  X(httpSetTimeout)          \
-  X(ippAddString)            \
-  X(ippDelete)               \
-  X(ippGetStatusCode)        \
-  X(ippLength)               \
-  X(ippNewRequest)           \
-  X(ippWrite)                \
-  X(ippPort)
-
-struct CupsLibrary {
-#define VX_CUPS_FIELD(name) decltype(&::name) name = nullptr;
-  VX_CUPS_FUNCTIONS(VX_CUPS_FIELD)
-#undef VX_CUPS_FIELD
-};
-
-// The library, loaded on the first call; nullptr when it or one of its functions is missing.
-const CupsLibrary* load_cups() {
-  static const CupsLibrary* const loaded = []() -> const CupsLibrary* {
-    void* const handle = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return nullptr;
-    static CupsLibrary library;
-#define VX_CUPS_LOAD(name)                                                    \
-  library.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
-  if (library.name == nullptr) return nullptr;
-    VX_CUPS_FUNCTIONS(VX_CUPS_LOAD)
-#undef VX_CUPS_LOAD
-    return &library;
-  }();
-  return loaded;
-}
-
-// The loaded library: only called once start_job has loaded it.
-const CupsLibrary& cups() { return *load_cups(); }
-
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-// How often a waiting call looks at the signals and the clock.
-constexpr milliseconds kWatchStep{100};
-constexpr double kWatchStepSeconds = 0.1;
-// How long a cancel may wait: it is sent on the way out, often to a server that has stalled,
-// which reads it when it goes on.
-constexpr milliseconds kCancelLimit{1000};
+using namespace cups_client;  // the library's calls and the connection's pieces
 
 // The text job's characters and lines per inch: 80 columns and their lines in the proportions
 // of the screen fit Letter and A4 alike, within the margins of either.
 constexpr const char* kTextCharactersPerInch = "12";
 constexpr const char* kTextLinesPerInch = "7.2";
-
-// The watch over the library's calls on one connection. `begin` starts the wait of one call;
-// the library's callback then asks `keep_waiting`. Once a call is given up, the watch stays
-// stopped: every later wait ends at once.
-class Watch {
- public:
-  Watch(milliseconds limit, bool acts_on_signals) : limit_(limit), signals_(acts_on_signals) {}
-
-  void begin() { deadline_ = Clock::now() + limit_; }
-
-  // False when the call is to give up: a signal hook threw (kept for `rethrow_signal`) or the
-  // limit passed.
-  bool keep_waiting() {
-    if (stopped()) return false;
-    if (signals_) {
-      try {
-        call_signal_hook();
-      } catch (...) {
-        signal_ = std::current_exception();
-        return false;
-      }
-    }
-    expired_ = Clock::now() >= deadline_;
-    return !expired_;
-  }
-
-  bool stopped() const { return expired_ || signal_ != nullptr; }
-  bool expired() const { return expired_; }
-  bool signal_came() const { return signal_ != nullptr; }
-  // Ends the run as the signal hook asked, once the library has returned.
-  void rethrow_signal() const {
-    if (signal_ != nullptr) std::rethrow_exception(signal_);
-  }
-
- private:
-  milliseconds limit_;
-  bool signals_;
-  Clock::time_point deadline_ = Clock::now();
-  bool expired_ = false;
-  std::exception_ptr signal_;
-};
-
-// The library's callback for a wait that took a watch step: go on, or shut the connection.
-int watch_callback(http_t* http, void* data) {
-  if (static_cast<Watch*>(data)->keep_waiting()) return 1;
-  ::shutdown(cups().httpGetFd(http), SHUT_RDWR);
-  return 0;
-}
-
-// Where the server is: `server` (a socket path, host or host:port) or the library's settings.
-struct ServerAddress {
-  std::string host;
-  int port = 0;
-};
-
-ServerAddress server_address(const std::string& server) {
-  ServerAddress address{server.empty() ? cups().cupsServer() : server, cups().ippPort()};
-  const std::size_t colon = address.host.rfind(':');
-  if (!address.host.empty() && address.host[0] != '/' && colon != std::string::npos &&
-      address.host.find_first_not_of("0123456789", colon + 1) == std::string::npos &&
-      colon + 1 < address.host.size()) {
-    address.port = std::atoi(address.host.c_str() + colon + 1);
-    address.host.resize(colon);
-  }
-  return address;
-}
-
-// Whether one address takes a connection before the watch gives up.
-bool accepts(const http_addr_t& address, Watch& watch) {
-  http_addr_t copy = address;
-  const int fd =
-      ::socket(cups().httpAddrFamily(&copy), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool connected =
-      ::connect(fd, &copy.addr, static_cast<socklen_t>(cups().httpAddrLength(&copy))) == 0;
-  if (!connected && errno == EINPROGRESS) {
-    for (;;) {
-      pollfd p{fd, POLLOUT, 0};
-      const int ready = ::poll(&p, 1, static_cast<int>(kWatchStep.count()));
-      if (ready > 0) {
-        int error = 0;
-        socklen_t size = sizeof error;
-        connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-        break;
-      }
-      if (!watch.keep_waiting()) break;
-    }
-  }
-  ::close(fd);
-  return connected;
-}
-
-// Whether the server takes a connection at one of its addresses before the watch gives up.
-bool server_accepts(const ServerAddress& server, Watch& watch) {
-  const std::string port = std::to_string(server.port);
-  http_addrlist_t* const list =
-      cups().httpAddrGetList(server.host.c_str(), AF_UNSPEC, port.c_str());
-  bool found = false;
-  for (http_addrlist_t* a = list; a != nullptr && !found && !watch.stopped(); a = a->next) {
-    found = accepts(a->addr, watch);
-  }
-  cups().httpAddrFreeList(list);
-  return found;
-}
-
-// A connection to the server with the watch over its calls.
-class Connection {
- public:
-  // The connection, or nullptr when the server does not take one before the watch gives up.
-  static std::unique_ptr<Connection> open(const std::string& server, milliseconds limit,
-                                          bool acts_on_signals) {
-    auto connection = std::make_unique<Connection>(limit, acts_on_signals);
-    const ServerAddress address = server_address(server);
-    connection->watch_.begin();
-    if (!server_accepts(address, connection->watch_)) {
-      connection->watch_.rethrow_signal();  // a signal that came meanwhile ends the run
-      return nullptr;
-    }
-    connection->http_ =
-        cups().httpConnect2(address.host.c_str(), address.port, nullptr, AF_UNSPEC,
-                            cups().cupsEncryption(), 1, static_cast<int>(limit.count()), nullptr);
-    if (connection->http_ == nullptr) return nullptr;
-    cups().httpSetTimeout(connection->http_, kWatchStepSeconds, watch_callback,
-                          &connection->watch_);
-    return connection;
-  }
-
-  Connection(milliseconds limit, bool acts_on_signals) : watch_(limit, acts_on_signals) {}
-  ~Connection() { close(); }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  // The connection for the next call, whose wait starts now.
-  http_t* call() {
-    watch_.begin();
-    return http_;
-  }
-  // Whether the last call went through: not given up, and no error of the connection.
-  bool call_went_through() const { return !watch_.stopped() && cups().httpError(http_) == 0; }
-  const Watch& watch() const { return watch_; }
-
-  void close() {
-    if (http_ != nullptr) cups().httpClose(http_);
-    http_ = nullptr;
-  }
-
- private:
-  Watch watch_;
-  http_t* http_ = nullptr;
-};
 
 struct InfoFree {
   void operator()(cups_dinfo_t* info) const { cups().cupsFreeDestInfo(info); }
@@ -283,77 +47,42 @@ class OwnedDest {
   cups_dest_t* dests_ = nullptr;
 };
 
-bool failed(ipp_status_t status) { return status > IPP_STATUS_OK_CONFLICTING; }
-
-// Sends `operation` (cancel, release) for job `job_id` and waits for the answer. The request
-// names the job alone and is sent whole at once, without first asking the server whether to go
-// on, so that a server that has stalled still acts on it when it goes on, also after the
-// program has ended.
-ipp_status_t job_request(http_t* http, ipp_op_t operation, int job_id) {
-  ipp_t* const request = cups().ippNewRequest(operation);
-  const std::string uri = "ipp://localhost/jobs/" + std::to_string(job_id);
-  cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
-  cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                      cups().cupsUser());
-  cups().httpClearFields(http);
-  cups().httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
-  cups().httpSetLength(http, cups().ippLength(request));
-  ipp_state_t state = IPP_STATE_ERROR;
-  if (cups().httpPost(http, "/jobs/") == 0) {
-    do {
-      state = cups().ippWrite(http, request);
-    } while (state != IPP_STATE_DATA && state != IPP_STATE_ERROR);
-  }
-  cups().ippDelete(request);
-  if (state != IPP_STATE_DATA) return IPP_STATUS_ERROR_INTERNAL;
-  ipp_t* const response = cups().cupsGetResponse(http, "/jobs/");
-  const ipp_status_t status =
-      response == nullptr ? IPP_STATUS_ERROR_INTERNAL : cups().ippGetStatusCode(response);
-  cups().ippDelete(response);
-  return status;
-}
-
-// Cancels job `job_id` over a new connection, waiting at most `limit` and acting on no signal:
-// it runs on the way out of a job.
-void cancel_job(const std::string& server, int job_id, milliseconds limit = kCancelLimit) {
-  std::unique_ptr<Connection> connection = Connection::open(server, limit, false);
-  if (connection != nullptr) job_request(connection->call(), IPP_OP_CANCEL_JOB, job_id);
-}
-
 // The document's writes go to the library in pieces of at most one of its buffers, so that the
 // watch's limit is the time that a piece made no progress.
 constexpr std::size_t kPiece = 2048;
 
+// Ends the run by what a signal hook threw, if it threw.
+void rethrow_if(const std::exception_ptr& signal) {
+  if (signal != nullptr) std::rethrow_exception(signal);
+}
+
 class CupsJob : public PrintJob {
  public:
-  CupsJob(std::unique_ptr<Connection> connection, const std::string& server, milliseconds limit,
+  CupsJob(std::unique_ptr<Connection> connection, const std::string& server,
           std::unique_ptr<OwnedDest> dest, Info info, int job_id)
       : connection_(std::move(connection)),
         server_(server),
-        limit_(limit),
         dest_(std::move(dest)),
         info_(std::move(info)),
         job_id_(job_id) {}
   // A job dropped unfinished is cancelled, so that it does not wait in the queue for a
-  // document that never comes.
-  ~CupsJob() override { cancel(); }
+  // document that never comes. A signal that comes meanwhile ends the cancel's wait; the run
+  // ends by it at its next look at the signals.
+  ~CupsJob() override { (void)cancel(); }
   CupsJob(const CupsJob&) = delete;
   CupsJob& operator=(const CupsJob&) = delete;
 
-  // Starts the document; false, with the reason in `result`, when that does not go through.
-  // A signal that stopped it ends the run, and the job is then cancelled as it is dropped.
+  // Starts the document; false, with the reason in `result`, when that does not go through
+  // (the job is cancelled then). A signal that stopped it ends the run.
   bool start_document(const std::string& title, DocumentFormat format, QueueResult* result) {
     const char* const mime = format == DocumentFormat::kRaw ? CUPS_FORMAT_RAW : CUPS_FORMAT_TEXT;
     const http_status_t status =
         cups().cupsStartDestDocument(connection_->call(), dest_->get(), info_.get(), job_id_,
                                      title.c_str(), mime, 0, nullptr, 1);
-    if (connection_->watch().stopped()) {
-      connection_->watch().rethrow_signal();
-      *result = QueueResult::kNoServer;
-      return false;
-    }
-    *result = status == HTTP_STATUS_CONTINUE ? QueueResult::kDone : QueueResult::kRefused;
-    return status == HTTP_STATUS_CONTINUE;
+    if (status == HTTP_STATUS_CONTINUE && !connection_->watch().stopped()) return true;
+    *result = connection_->watch().stopped() ? QueueResult::kNoServer : QueueResult::kRefused;
+    cut();
+    return false;
   }
 
   QueueResult write(std::string_view bytes) override {
@@ -376,11 +105,13 @@ class CupsJob : public PrintJob {
     ipp_status_t status =
         cups().cupsFinishDestDocument(connection_->call(), dest_->get(), info_.get());
     if (!connection_->call_went_through()) return cut();
-    if (!failed(status)) status = job_request(connection_->call(), IPP_OP_RELEASE_JOB, job_id_);
-    if (!connection_->call_went_through()) return cut();
+    if (!failed(status)) {
+      status = job_request(connection_->call(), IPP_OP_RELEASE_JOB, job_id_);
+      if (!connection_->call_went_through()) return release_unanswered();
+    }
     connection_.reset();
     if (failed(status)) {
-      cancel();
+      cut();  // the server refused the document's end or its release
       return QueueResult::kWriteFailed;
     }
     job_id_ = 0;
@@ -390,52 +121,181 @@ class CupsJob : public PrintJob {
  private:
   // A call that did not go through: the job is cancelled before its connection is closed, so
   // that the server, when it reads on, never takes the cut document for a whole one. The run
-  // then ends by the signal that stopped the call, if one did.
+  // then ends by the signal that stopped the call, or that came during the cancel, if one did.
   QueueResult cut() {
     const std::unique_ptr<Connection> connection = std::move(connection_);
-    const Watch& watch = connection->watch();
-    cancel(watch.signal_came() ? kCancelLimit : limit_);
-    connection->close();
-    if (watch.signal_came()) {
+    const bool expired = connection != nullptr && connection->watch().expired();
+    std::exception_ptr signal = connection != nullptr ? connection->watch().signal() : nullptr;
+    const std::exception_ptr during_cancel = cancel();
+    if (connection != nullptr) connection->close();
+    if (signal == nullptr) signal = during_cancel;
+    if (signal != nullptr) {
       ended_by_signal_ = true;
-      watch.rethrow_signal();
+      std::rethrow_exception(signal);
     }
-    return watch.expired() ? QueueResult::kNoProgress : QueueResult::kWriteFailed;
+    return expired ? QueueResult::kNoProgress : QueueResult::kWriteFailed;
   }
 
-  void cancel(milliseconds limit = kCancelLimit) {
-    if (job_id_ == 0) return;
-    cancel_job(server_, job_id_, limit);
-    connection_.reset();  // mid-document: this connection can carry nothing else
+  // The release was sent whole and its answer did not come. The job's state tells what the
+  // server did with it, for the short limit: printing or printed is success; still held, the
+  // release was lost and the job is cancelled; otherwise (waiting, or no answer) it may still
+  // print, and the run reports the time-out.
+  QueueResult release_unanswered() {
+    const std::unique_ptr<Connection> connection = std::move(connection_);
+    const std::exception_ptr stopped_by = connection->watch().signal();
+    connection->close();
+    const int job_id = job_id_;
     job_id_ = 0;
+    if (stopped_by != nullptr) {
+      ended_by_signal_ = true;  // the job is whole: the server prints it once it reads on
+      std::rethrow_exception(stopped_by);
+    }
+    std::exception_ptr caught;
+    int state = 0;
+    std::unique_ptr<Connection> asking = Connection::open(server_, kShortLimit, &caught);
+    Watch waiting(kShortLimit);
+    waiting.begin();
+    while (asking != nullptr) {
+      state = job_state(asking->call(), job_id);
+      if (!asking->call_went_through()) {
+        caught = asking->watch().signal();
+        break;
+      }
+      if (state == IPP_JSTATE_PROCESSING || state == IPP_JSTATE_COMPLETED) {
+        return QueueResult::kDone;
+      }
+      if (state != IPP_JSTATE_PENDING && state != IPP_JSTATE_HELD) break;
+      ::poll(nullptr, 0, 50);
+      if (!waiting.keep_waiting()) {
+        caught = waiting.signal();
+        break;
+      }
+    }
+    asking.reset();
+    if (caught != nullptr) ended_by_signal_ = true;
+    rethrow_if(caught);
+    if (state == IPP_JSTATE_HELD) {
+      job_id_ = job_id;
+      rethrow_if(cancel());
+    }
+    return QueueResult::kNoProgress;
+  }
+
+  // Cancels the job over a new connection, if it is still to be: what a signal hook threw
+  // meanwhile, or nullptr.
+  std::exception_ptr cancel() {
+    if (job_id_ == 0) return nullptr;
+    const int job_id = job_id_;
+    job_id_ = 0;
+    connection_.reset();  // mid-document: this connection can carry nothing else
+    return cancel_job(server_, job_id);
   }
 
   std::unique_ptr<Connection> connection_;  // until the job is finished or cut
   std::string server_;
-  milliseconds limit_;
   std::unique_ptr<OwnedDest> dest_;
   Info info_;
   int job_id_;  // 0 once finished or cancelled
   bool ended_by_signal_ = false;
 };
 
+// The destination that the user chose as the default, as the client library reads it: LPDEST,
+// else PRINTER unless it is "lp" (the name that many systems set for whichever printer there
+// is); "" when neither names one.
+std::string users_chosen_default() {
+  const char* chosen = std::getenv("LPDEST");
+  if (chosen == nullptr || *chosen == 0) {
+    chosen = std::getenv("PRINTER");
+    if (chosen != nullptr && std::strcmp(chosen, "lp") == 0) chosen = nullptr;
+  }
+  return chosen == nullptr ? "" : chosen;
+}
+
 // The destinations in the order of the printers: the server's queues and classes and the
 // user's default instance. Printers found on the network that have no queue are left out,
-// and so are the instances that are not the default.
+// and so are the instances that are not the default. A default that the user chose and that
+// names no destination is printer 1, as "" (the others keep their order after it).
 std::vector<std::string> destination_names(const cups_dest_t* dests, int count) {
+  const std::string chosen = users_chosen_default();
+  const std::size_t slash = chosen.find('/');
+  const std::string chosen_name = chosen.substr(0, slash);
+  const bool chosen_missing =
+      !chosen.empty() &&
+      cups().cupsGetDest(chosen_name.c_str(),
+                         slash == std::string::npos ? nullptr : chosen.c_str() + slash + 1, count,
+                         const_cast<cups_dest_t*>(dests)) == nullptr;
   std::vector<Destination> list;
   for (int i = 0; i < count; ++i) {
     const cups_dest_t& d = dests[i];
-    if (d.instance != nullptr && !d.is_default) continue;
+    const bool is_default = d.is_default != 0 && !chosen_missing;
+    if (d.instance != nullptr && !is_default) continue;
     const char* type = cups().cupsGetOption("printer-type", d.num_options, d.options);
     if (type != nullptr && (std::strtoul(type, nullptr, 0) & CUPS_PRINTER_DISCOVERED) != 0) {
       continue;
     }
     std::string name = d.name;
     if (d.instance != nullptr) name.append("/").append(d.instance);
-    list.push_back(Destination{std::move(name), d.is_default != 0});
+    list.push_back(Destination{std::move(name), is_default});
   }
-  return printer_order(std::move(list));
+  std::vector<std::string> names = printer_order(std::move(list));
+  if (chosen_missing) names.insert(names.begin(), "");
+  return names;
+}
+
+// The user's held jobs titled `title` on `dest` that were created from `since` on: the job
+// of a creation whose answer was lost, which has no document yet.
+std::vector<int> held_jobs_titled(Connection& connection, const cups_dest_t& dest,
+                                  const std::string& title, std::time_t since) {
+  ipp_t* const request = cups().ippNewRequest(IPP_OP_GET_JOBS);
+  const char* uri = cups().cupsGetOption("printer-uri-supported", dest.num_options, dest.options);
+  const std::string fallback = std::string("ipp://localhost/printers/") + dest.name;
+  cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                      uri != nullptr ? uri : fallback.c_str());
+  cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                      cups().cupsUser());
+  cups().ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+  cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
+                      "not-completed");
+  const char* const wanted[] = {"job-id", "job-name", "job-state", "time-at-creation"};
+  cups().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4,
+                       nullptr, wanted);
+  ipp_t* const response = send_whole(connection.call(), request, "/");
+  std::vector<int> found;
+  if (response == nullptr || failed(cups().ippGetStatusCode(response))) {
+    cups().ippDelete(response);
+    return found;
+  }
+  // Each job is a group of attributes; a nameless one parts them.
+  struct Job {
+    int id = 0, state = 0;
+    long created = 0;
+    bool titled = false;
+  } job;
+  const auto take = [&] {
+    if (job.id != 0 && job.titled && job.state == IPP_JSTATE_HELD && job.created >= since) {
+      found.push_back(job.id);
+    }
+    job = Job{};
+  };
+  for (ipp_attribute_t* a = cups().ippFirstAttribute(response); a != nullptr;
+       a = cups().ippNextAttribute(response)) {
+    const char* const name = cups().ippGetName(a);
+    if (name == nullptr || cups().ippGetGroupTag(a) != IPP_TAG_JOB) {
+      take();
+      continue;
+    }
+    const std::string_view n = name;
+    if (n == "job-id") job.id = cups().ippGetInteger(a, 0);
+    if (n == "job-state") job.state = cups().ippGetInteger(a, 0);
+    if (n == "time-at-creation") job.created = cups().ippGetInteger(a, 0);
+    if (n == "job-name") {
+      const char* const value = cups().ippGetString(a, 0, nullptr);
+      job.titled = value != nullptr && title == value;
+    }
+  }
+  take();
+  cups().ippDelete(response);
+  return found;
 }
 
 // The options of a job: the destination's own; held until its document is whole, so that the
@@ -473,7 +333,9 @@ class CupsPrintQueues : public PrintQueues {
                                       QueueResult* result) override {
     *result = QueueResult::kNoServer;
     if (load_cups() == nullptr) return nullptr;
-    std::unique_ptr<Connection> connection = Connection::open(server_, limit_, true);
+    std::exception_ptr caught;
+    std::unique_ptr<Connection> connection = Connection::open(server_, limit_, &caught);
+    rethrow_if(caught);  // a signal that came meanwhile ends the run
     if (connection == nullptr) return nullptr;
 
     std::unique_ptr<OwnedDest> dest = find_destination(*connection, index, result);
@@ -486,17 +348,28 @@ class CupsPrintQueues : public PrintQueues {
     int job_id = 0;
     cups_dest_t* const d = dest->get();
     const JobOptions options(*d, format);
+    const std::time_t sent = std::time(nullptr);
     const ipp_status_t created = cups().cupsCreateDestJob(
         connection->call(), d, info.get(), &job_id, title.c_str(), options.count(), options.get());
-    if (job_id != 0 && (!connection->call_went_through() || failed(created))) {
-      cancel_job(server_, job_id);  // created, but its answer did not come whole
+    if (!connection->call_went_through()) {
+      // The job may have been created, held, its answer lost: it is cancelled, by its number
+      // where that came, else found among the user's held jobs of that title.
+      const std::exception_ptr stopped_by = connection->watch().signal();
+      connection.reset();
+      const std::exception_ptr during =
+          job_id != 0 ? cancel_job(server_, job_id) : cancel_held_jobs(*d, title, sent - 1);
+      rethrow_if(stopped_by);
+      rethrow_if(during);
+      *result = QueueResult::kNoServer;
+      return nullptr;
     }
-    if (!reached(*connection, result)) return nullptr;
-    *result = QueueResult::kRefused;
-    if (failed(created)) return nullptr;
+    if (failed(created)) {
+      if (job_id != 0) rethrow_if(cancel_job(server_, job_id));
+      return nullptr;
+    }
 
     // From here the job cancels itself if it goes no further.
-    auto job = std::make_unique<CupsJob>(std::move(connection), server_, limit_, std::move(dest),
+    auto job = std::make_unique<CupsJob>(std::move(connection), server_, std::move(dest),
                                          std::move(info), job_id);
     if (!job->start_document(title, format, result)) return nullptr;
     *result = QueueResult::kDone;
@@ -511,6 +384,22 @@ class CupsPrintQueues : public PrintQueues {
     connection.watch().rethrow_signal();
     *result = QueueResult::kNoServer;
     return false;
+  }
+
+  // Cancels the held jobs titled `title` on `dest` created from `since` on, over a new
+  // connection that waits the short limit: what a signal hook threw meanwhile, or nullptr.
+  std::exception_ptr cancel_held_jobs(const cups_dest_t& dest, const std::string& title,
+                                      std::time_t since) const {
+    std::exception_ptr caught;
+    std::unique_ptr<Connection> connection = Connection::open(server_, kShortLimit, &caught);
+    if (connection == nullptr) return caught;
+    const std::vector<int> jobs = held_jobs_titled(*connection, dest, title, since);
+    if (connection->watch().signal_came()) return connection->watch().signal();
+    for (const int job_id : jobs) {
+      if (!connection->call_went_through()) break;
+      job_request(connection->call(), IPP_OP_CANCEL_JOB, job_id);
+    }
+    return connection->watch().signal();
   }
 
   // The destination of printer `index`, or nullptr with the reason in `result`.

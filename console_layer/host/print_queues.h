@@ -7,7 +7,8 @@
 // No call waits on the server for ever: one that gets no answer, or makes no progress, for the
 // limit gives up, and a signal that comes meanwhile is acted on through the signal hook, which
 // may end the run by throwing out of the call. A job that a failed or given-up write, or such a
-// signal, cut off is cancelled on the server, never finished with a hole in it.
+// signal, cut off is cancelled on the server, never finished with a hole in it. A server that
+// wants a password refuses the job: none is given, and nothing is asked on the terminal.
 #ifndef VELDORAX_CONSOLE_LAYER_HOST_PRINT_QUEUES_H_
 #define VELDORAX_CONSOLE_LAYER_HOST_PRINT_QUEUES_H_
 

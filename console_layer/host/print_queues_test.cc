@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +36,11 @@ TEST(PrinterOrderTest, DefaultFirstThenNamesWithoutCase) {
       {{{"office/duplex", true}, {"office", false}, {"home", false}},
        {"office/duplex", "home", "office"},
        "a default instance"},
+      {{{"Zebra", false}, {"apple", false}}, {"apple", "Zebra"}, "Z folds to z"},
+      {{{"Apple", false}, {"_x", false}}, {"_x", "Apple"}, "A folds to a, after the underscore"},
+      {{{"a", false}, {"[x", false}, {"@x", false}},
+       {"@x", "[x", "a"},
+       "the bytes beside the capitals do not fold"},
   };
   for (const Case& c : cases) EXPECT_EQ(printer_order(c.destinations), c.expected) << c.why;
 }
@@ -209,6 +216,141 @@ TEST_F(PrintServerTest, AStalledOrSilentServerGivesUpAtTheLimit) {
             nullptr);
   EXPECT_EQ(result, QueueResult::kNoServer);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+// A job open longer than the limit: the limit runs from the start of each call, so a stall
+// shorter than it, late in the job, does not fail the job.
+TEST_F(PrintServerTest, TheLimitRunsFromEachCallNotFromTheJobsStart) {
+  add_three_queues();
+  constexpr std::chrono::milliseconds kLimit(2000);
+  const std::unique_ptr<PrintQueues> queues = make_print_server_queues(server_.socket(), kLimit);
+  QueueResult result = QueueResult::kDone;
+  std::unique_ptr<PrintJob> job =
+      queues->start_job(0, "veldorax: long", DocumentFormat::kText, &result);
+  ASSERT_NE(job, nullptr) << static_cast<int>(result);
+  EXPECT_EQ(job->write("early\r\n"), QueueResult::kDone);
+  std::this_thread::sleep_for(kLimit + kLimit / 4);
+  EXPECT_EQ(job->write("late\r\n"), QueueResult::kDone);
+  // The server stalls for a quarter of the limit while the job's end waits for its answer.
+  ASSERT_TRUE(server_.pause());
+  std::thread resume([&] {
+    std::this_thread::sleep_for(kLimit / 4);
+    server_.resume();
+  });
+  EXPECT_EQ(job->finish(), QueueResult::kDone);
+  resume.join();
+  EXPECT_EQ(listeners_[2].jobs(1), std::vector<std::string>{"early\r\nlate\r\n"});  // alpha
+}
+
+// The user's default instance of lpoptions is printer 1, with the instance's options: two
+// copies, which the queue's printer gets one after the other.
+TEST_F(PrintServerTest, TheUsersDefaultInstanceIsPrinterOneWithItsOptions) {
+  add_three_queues();
+  ASSERT_TRUE(server_.set_default("gamma"));
+  const std::filesystem::path home = server_.dir() / "home";
+  std::filesystem::create_directories(home / ".cups");
+  std::ofstream(home / ".cups" / "lpoptions") << "Dest Beta/two copies=2\nDefault Beta/two\n";
+  const char* const old_home = std::getenv("HOME");
+  const std::string saved = old_home == nullptr ? "" : old_home;
+  ::setenv("HOME", home.c_str(), 1);
+  const QueueResult first = print(0, "twice\r\n");
+  const QueueResult second = print(1, "once\r\n");
+  if (old_home != nullptr) ::setenv("HOME", saved.c_str(), 1);
+  EXPECT_EQ(first, QueueResult::kDone);
+  EXPECT_EQ(second, QueueResult::kDone);
+  EXPECT_EQ(listeners_[1].jobs(1), std::vector<std::string>{"twice\r\ntwice\r\n"});  // Beta
+  EXPECT_EQ(listeners_[2].jobs(1), std::vector<std::string>{"once\r\n"});  // alpha, next in order
+}
+
+// LPDEST or PRINTER naming no queue: printer 1 is none, as the print command refuses it, and
+// printers 2 and 3 are the queues in name order (the server's default is not the user's).
+TEST_F(PrintServerTest, AUsersDefaultThatNamesNoQueueIsNoPrinter) {
+  add_three_queues();
+  ASSERT_TRUE(server_.set_default("gamma"));
+  for (const char* variable : {"LPDEST", "PRINTER"}) {
+    SCOPED_TRACE(variable);
+    ::setenv(variable, "nosuch", 1);
+    const QueueResult first = print(0, "never\r\n");
+    const QueueResult second = print(1, "second\r\n");
+    const QueueResult third = print(2, "third\r\n");
+    ::unsetenv(variable);
+    EXPECT_EQ(first, QueueResult::kNoDestination);
+    EXPECT_EQ(second, QueueResult::kDone);
+    EXPECT_EQ(third, QueueResult::kDone);
+  }
+  EXPECT_EQ(listeners_[2].jobs(2), (std::vector<std::string>{"second\r\n", "second\r\n"}));
+  EXPECT_EQ(listeners_[1].jobs(2), (std::vector<std::string>{"third\r\n", "third\r\n"}));
+  EXPECT_TRUE(listeners_[0].jobs(1, 500).empty()) << "the server's default printed";
+}
+
+// A queue that needs a password: no password is given, so the job is refused at once; one
+// that needs it to release and cancel fails at its end, its job left held on the server.
+TEST_F(PrintServerTest, AQueueThatNeedsAPasswordRefusesTheJobAtOnce) {
+  add_three_queues();
+  print_server::IppProxy network(server_);  // no local credentials over the network
+  ASSERT_NE(network.port(), 0);
+  const std::unique_ptr<PrintQueues> queues = make_print_server_queues(network.address());
+  ASSERT_TRUE(server_.set_policy("alpha", "password-to-print"));
+  ASSERT_TRUE(server_.set_policy("Beta", "password-to-release"));
+  const auto started = std::chrono::steady_clock::now();
+  QueueResult result = QueueResult::kDone;
+  EXPECT_EQ(queues->start_job(0, "veldorax: password", DocumentFormat::kText, &result), nullptr);
+  EXPECT_EQ(result, QueueResult::kRefused);
+  std::unique_ptr<PrintJob> job =
+      queues->start_job(1, "veldorax: release", DocumentFormat::kText, &result);
+  ASSERT_NE(job, nullptr) << static_cast<int>(result) << server_.log();
+  EXPECT_EQ(job->write("held\r\n"), QueueResult::kDone);
+  EXPECT_EQ(job->finish(), QueueResult::kWriteFailed);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  const std::string left = server_.unfinished_jobs();
+  EXPECT_NE(left.find("Beta-"), std::string::npos) << left;
+  EXPECT_EQ(left.find("alpha-"), std::string::npos) << left;
+  EXPECT_TRUE(listeners_[1].jobs(1, 500).empty());
+}
+
+// A release whose answer is lost: the job's state settles it. Released and printed, the job
+// is done; the release lost on the way, the job is still held: it is cancelled, and the time-
+// out reported. A creation whose answer is lost leaves no held job either.
+TEST_F(PrintServerTest, ALostAnswerIsSettledByTheJobsState) {
+  add_three_queues();
+  constexpr int kCreateJob = 0x05, kReleaseJob = 0x0D;
+  struct Case {
+    int operation;
+    print_server::IppProxy::Fate fate;
+    QueueResult start, finish;
+    bool printed;
+    const char* why;
+  };
+  using Fate = print_server::IppProxy::Fate;
+  const Case cases[] = {
+      {kReleaseJob, Fate::kAnswerLost, QueueResult::kDone, QueueResult::kDone, true,
+       "released, the answer lost"},
+      {kReleaseJob, Fate::kSwallowed, QueueResult::kDone, QueueResult::kNoProgress, false,
+       "the release lost"},
+      {kCreateJob, Fate::kAnswerLost, QueueResult::kNoServer, QueueResult::kDone, false,
+       "created, the answer lost"},
+  };
+  std::size_t printed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    print_server::IppProxy proxy(server_);
+    ASSERT_NE(proxy.port(), 0);
+    proxy.set_fate(c.operation, c.fate);
+    const std::unique_ptr<PrintQueues> queues =
+        make_print_server_queues(proxy.address(), std::chrono::milliseconds(1000));
+    QueueResult result = QueueResult::kDone;
+    std::unique_ptr<PrintJob> job =
+        queues->start_job(0, "veldorax: lost", DocumentFormat::kText, &result);
+    EXPECT_EQ(job == nullptr ? result : QueueResult::kDone, c.start);
+    if (job != nullptr) {
+      EXPECT_EQ(job->write("whole\r\n"), QueueResult::kDone);
+      EXPECT_EQ(job->finish(), c.finish);
+    }
+    EXPECT_EQ(proxy.requests(c.operation), 1);
+    EXPECT_TRUE(server_.wait_until_idle(10000)) << "a job is left: " << server_.unfinished_jobs();
+    printed += c.printed;
+    EXPECT_EQ(listeners_[2].jobs(printed + 1, 1000).size(), printed);  // alpha
+  }
 }
 
 }  // namespace

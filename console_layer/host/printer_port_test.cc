@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vx {
@@ -26,6 +30,35 @@ TEST(PrinterPortTest, MissingPrinterPathsAreUnavailable) {
   EXPECT_TRUE(printers.has_device(1));
   EXPECT_FALSE(printers.has_device(2));
   EXPECT_FALSE(printers.has_device(3));
+}
+
+// A character device whose open fails (a terminal that is still locked: EIO) is unavailable at
+// once, not opened again and again. The open runs in a child process, which a deadline ends.
+TEST(PrinterPortTest, ADeviceThatCannotBeOpenedIsUnavailableAtOnce) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  ASSERT_LT(::open(slave.c_str(), O_WRONLY | O_NOCTTY), 0) << "the terminal opens unlocked";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    DevicePrinters printers(DevicePrinters::Paths{std::vector<std::string>{slave}});
+    ::_exit(printers.open(0) == nullptr ? 0 : 1);
+  }
+  int status = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      ADD_FAILURE() << "the open did not return";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ::close(master);
 }
 
 // A printer node that is a terminal has its output processing off while any port is open on

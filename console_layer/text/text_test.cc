@@ -122,6 +122,17 @@ TEST(TextOperations, InPlaceFailuresCarryTheCallersLine) {
   EXPECT_EQ(line_of([&] { mid_text(kAbc, 1, -1); }), line + 5);
 }
 
+// Texts made of one byte repeated, short enough to stay in the text and longer, up to the
+// longest: every byte is the one asked for, also in a copy.
+TEST(TextOperations, FilledTextsOfEveryLength) {
+  for (const int count : {0, 1, 15, 16, 17, 79, 255, Text::kMaxLength}) {
+    const Text t = Text::filled(count, '\xC4');
+    EXPECT_EQ(t.view(), std::string(static_cast<std::size_t>(count), '\xC4')) << count;
+    const Text copy = t;
+    EXPECT_EQ(copy, t) << count;
+  }
+}
+
 TEST(TextOperations, FindText) {
   struct Case {
     const char* text;
@@ -138,6 +149,12 @@ TEST(TextOperations, FindText) {
   }
   // Bytes after a zero byte are still part of the text.
   EXPECT_EQ(find_text(Text(std::string_view("a\0b", 3)), Text("b")), 3);
+  // A search text written in the call gives what the same text as a Text gives.
+  EXPECT_EQ(find_text(Text(""), "a"), 0);
+  EXPECT_EQ(find_text(Text(""), ""), 0);
+  EXPECT_EQ(find_text(Text("abc"), ""), 1);
+  EXPECT_EQ(find_text(Text("abcbc"), "bc"), 2);
+  EXPECT_EQ(find_text(Text("abc"), "abcd"), 0);
 }
 
 TEST(TextOperations, ComparisonIsByUnsignedBytesThenLength) {
