@@ -1,5 +1,6 @@
 #include "console_layer/files/file_table.h"
 
+#include <cerrno>
 #include <new>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ struct FileTable::Record {
   std::string full_name;                 // disk files only, for the duplicate check
   std::optional<FileIdentity> identity;  // files, FIFOs and sockets (no device nodes)
   std::optional<InputFile> reader;       // input
+  std::unique_ptr<FileSystem> view;      // the file system as the channel sees it, if its own
   std::unique_ptr<FileChannel> channel;  // output
 
   bool failed() const { return channel != nullptr && channel->failed(); }
@@ -36,10 +38,13 @@ std::unique_ptr<T> make_or_fail(Args&&... args) {
   }
 }
 
-// The file system with cut() doing nothing: the view of standard output as the report.
+// The file system with cut() doing nothing: the view of standard output as the report, since
+// what is there before the run (`>>`) is not the program's. It keeps reserves only where the
+// report's channel stands at the start of an empty file that no other stream of the program
+// writes: there the channel's offsets, counted from the start, are the file's.
 class UncutFileSystem final : public FileSystem {
  public:
-  explicit UncutFileSystem(FileSystem& real) : real_(real) {}
+  UncutFileSystem(FileSystem& real, bool reserves) : real_(real), reserves_(reserves) {}
   int open_for_reading(const std::string& path) override { return real_.open_for_reading(path); }
   int open_for_writing(const std::string& path) override { return real_.open_for_writing(path); }
   long read(int handle, char* buffer, std::size_t size) override {
@@ -50,6 +55,10 @@ class UncutFileSystem final : public FileSystem {
   }
   int cut(int) override { return 0; }
   int seek_to_end(int handle) override { return real_.seek_to_end(handle); }
+  int reserve(int handle, std::int64_t offset, std::int64_t length) override {
+    return reserves_ ? real_.reserve(handle, offset, length) : -EOPNOTSUPP;
+  }
+  int give_back(int handle) override { return reserves_ ? real_.give_back(handle) : 0; }
   int close(int handle) override { return real_.close(handle); }
   int kind(int handle, FileKind* kind, FileIdentity* identity) override {
     return real_.kind(handle, kind, identity);
@@ -62,6 +71,7 @@ class UncutFileSystem final : public FileSystem {
 
  private:
   FileSystem& real_;
+  bool reserves_;
 };
 
 // The name that stands for a standard stream on the command line.
@@ -157,13 +167,18 @@ void FileTable::open_standard_output(int file_number) {
     raise_errno_failure(HostOperation::kOpenOutput, -r);
   }
   // A regular file takes the disk file's writes and their failures (a full disk is 61); a
-  // pipe or a terminal a character device's, each statement written as it ends.
+  // pipe or a terminal a character device's, each statement written as it ends. A file
+  // standard error also writes is written 512 bytes at a time.
   const bool regular = kind == FileKind::kRegular;
-  if (regular && standard_output_view_ == nullptr) {
-    standard_output_view_ = make_or_fail<UncutFileSystem>(file_system_);
+  if (regular) {
+    FileIdentity error_stream;
+    const bool shared =
+        file_system_.standard_stream(2, &error_stream) == 0 && error_stream == identity;
+    const bool reserves = !shared && file_system_.empty_at_start(handle) == 1;
+    record->view = make_or_fail<UncutFileSystem>(file_system_, reserves);
   }
-  record->channel = make_or_fail<DiskFileChannel>(regular ? *standard_output_view_ : file_system_,
-                                                  handle, !regular);
+  record->channel =
+      make_or_fail<DiskFileChannel>(regular ? *record->view : file_system_, handle, !regular);
   attach(file_number, std::move(record));
 }
 

@@ -88,9 +88,6 @@ class FileTable : public OpenFiles {
   HostDrive drive_;
   bool log_from_standard_input_ = false;
   bool report_to_standard_output_ = false;
-  // Standard output as the file system shows it to the report's channel: never cut, since
-  // what is there before the run (`>>`) is not the program's.
-  std::unique_ptr<FileSystem> standard_output_view_;
   std::array<PrinterState, 3> printer_states_{};
   std::array<std::unique_ptr<Record>, kMaxFileNumber + 1> records_;
 };

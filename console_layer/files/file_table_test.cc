@@ -1,7 +1,9 @@
 #include "console_layer/files/file_table.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -479,6 +481,76 @@ TEST_F(FileTableTest, RefusedWritesKeepTheBlocksWrittenBefore) {
       std::string written;
       for (int i = 0; i < lines; ++i) written += line + "\r\n";
       EXPECT_EQ(read_file("report.txt"), written.substr(0, static_cast<std::size_t>(block)));
+    }
+  }
+}
+
+// Standard output as a file the test opened, as a shell opens it; standard error the same
+// file or not.
+class RedirectedOutput : public FaultyFileSystem {
+ public:
+  RedirectedOutput(FileSystem& real, int handle, bool error_too)
+      : FaultyFileSystem(real), handle_(handle), error_too_(error_too) {}
+  int open_standard_stream(int stream) override {
+    return stream == 1 ? ::dup(handle_) : FaultyFileSystem::open_standard_stream(stream);
+  }
+  int standard_stream(int stream, FileIdentity* identity) override {
+    FileKind what;
+    if (stream == 1 || (stream == 2 && error_too_)) return kind(handle_, &what, identity);
+    return FaultyFileSystem::standard_stream(stream, identity);
+  }
+
+ private:
+  int handle_;
+  bool error_too_;
+};
+
+// `-` as the report goes out in large blocks where standard output starts an empty file of
+// its own (`>`), and 512 bytes a write where the file is appended to, holds bytes already or
+// is written by standard error too; the same bytes either way.
+TEST_F(FileTableTest, StandardOutputAsTheReportTakesLargeBlocksOnlyFromItsStart) {
+  const struct Case {
+    const char* how;
+    std::string before;
+    int flags;
+    bool error_too;
+    bool large;
+    std::string kept;  // what the report follows
+  } cases[] = {
+      {">", "old", O_TRUNC, false, true, ""},
+      {">>, empty", "", O_APPEND, false, false, ""},
+      {">>", "kept\r\n", O_APPEND, false, false, "kept\r\n"},
+      {"<>", "kept\r\n", 0, false, false, ""},
+      {"> 2>&1", "", O_TRUNC, true, false, ""},
+  };
+  std::string report;
+  for (int i = 0; i < 2000; ++i)
+    report += std::string(98, static_cast<char>('a' + i % 26)) + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    write_file("out.txt", c.before);
+    const int handle = ::open(path("out.txt").c_str(), O_WRONLY | c.flags);
+    ASSERT_GE(handle, 0);
+    RedirectedOutput output(real_, handle, c.error_too);
+    FileTable t(output, no_printers_);
+    t.use_standard_streams(false, true);
+    t.open_for_output("-", 2);
+    for (std::size_t i = 0; i < 2000; ++i) {
+      OutputChannel& channel = t.output_channel(2);
+      put_line(channel, Text(report.substr(i * 100, 98)));
+      channel.end_statement();
+    }
+    t.close_all();
+    ::close(handle);
+    EXPECT_EQ(read_file("out.txt"), c.kept + report);
+    if (c.large) {
+      EXPECT_LE(output.writes(), report.size() / DiskFileChannel::kLargeBlock + 2);
+      EXPECT_GT(output.reserves(), 0u);
+      EXPECT_EQ(output.give_backs(), 1u);
+    } else {
+      EXPECT_EQ(output.writes(),
+                (report.size() + DiskFileChannel::kBlock - 1) / DiskFileChannel::kBlock);
+      EXPECT_EQ(output.reserves(), 0u);
     }
   }
 }

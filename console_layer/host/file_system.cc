@@ -150,6 +150,16 @@ int PosixFileSystem::give_back(int handle) {
   return static_cast<int>(retried([&] { return ::ftruncate(handle, st.st_size); }));
 }
 
+int PosixFileSystem::empty_at_start(int handle) {
+  struct stat st {};
+  if (::fstat(handle, &st) < 0) return -errno;
+  const int flags = ::fcntl(handle, F_GETFL);
+  if (flags < 0) return -errno;
+  const off_t position = ::lseek(handle, 0, SEEK_CUR);
+  if (position < 0) return -errno;
+  return S_ISREG(st.st_mode) && st.st_size == 0 && position == 0 && (flags & O_APPEND) == 0;
+}
+
 int PosixFileSystem::close(int handle) {
   if (Reading* const r = reading(handle)) *r = Reading();
   // Linux frees the handle even when close is interrupted, so it is never retried.

@@ -64,6 +64,13 @@ class FileSystem {
     (void)handle;
     return 0;
   }
+  // Whether a handle opened for writing stands at the start of an empty regular file and
+  // writes where it stands, not at the end (a file the shell's `>` gave, not its `>>`): 1 or
+  // 0, or -errno (-ENOSYS from a view that cannot tell).
+  virtual int empty_at_start(int handle) {
+    (void)handle;
+    return -ENOSYS;
+  }
   // 0 or -errno; the handle is gone either way.
   virtual int close(int handle) = 0;
   // The kind of the open file, and an identity (device and inode) for it; -errno on failure.
@@ -131,6 +138,7 @@ class PosixFileSystem : public FileSystem {
   int seek_to_end(int handle) override;
   int reserve(int handle, std::int64_t offset, std::int64_t length) override;
   int give_back(int handle) override;
+  int empty_at_start(int handle) override;
   int close(int handle) override;
   int kind(int handle, FileKind* kind, FileIdentity* identity) override;
   int list(const std::string& directory, std::vector<HostEntry>* entries) override;

@@ -40,7 +40,12 @@ bool terminal_addresses_cursor(const char* term) {
 #endif
 }
 
-bool environment_terminal_addresses_cursor() { return terminal_addresses_cursor(::getenv("TERM")); }
+bool environment_terminal_addresses_cursor() {
+  // Only a run whose standard input or output is a terminal draws or types on one: a piped run
+  // neither loads the database nor reads an entry of it.
+  if (::isatty(STDIN_FILENO) != 1 && ::isatty(STDOUT_FILENO) != 1) return true;
+  return terminal_addresses_cursor(::getenv("TERM"));
+}
 
 bool terminfo_built_in() { return VELDORAX_TERMINFO != 0; }
 

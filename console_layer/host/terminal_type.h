@@ -13,7 +13,8 @@ namespace vx {
 // For the terminal named `term` (nullptr: TERM is unset).
 bool terminal_addresses_cursor(const char* term);
 
-// For the terminal that TERM in the program's environment names.
+// For the terminal that TERM in the program's environment names; true, unasked, where neither
+// standard input nor standard output is a terminal (the answer is then used by nothing).
 bool environment_terminal_addresses_cursor();
 
 // True when the program was built with the terminfo library.

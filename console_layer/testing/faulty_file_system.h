@@ -105,6 +105,7 @@ class FaultyFileSystem : public FileSystem {
     ++give_backs_;
     return real_.give_back(handle);
   }
+  int empty_at_start(int handle) override { return real_.empty_at_start(handle); }
   std::size_t reserves() const { return reserves_; }
   std::size_t give_backs() const { return give_backs_; }
   int seek_to_end(int handle) override { return real_.seek_to_end(handle); }

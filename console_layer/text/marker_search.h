@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console_layer/text/text.h"
 
@@ -46,18 +49,26 @@ unsigned texts_found(const Text& t, const std::string_view (&texts)[N]) {
     std::memcpy(&v, p + at, sizeof v);
     return v;
   };
+  // One bit for each lane that hit.
+  const auto lane_bits = [](Bytes16 hits) {
+#if defined(__SSE2__)
+    return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(hits)));
+#else
+    // The lanes' bit values summed over each half.
+    constexpr Bytes16 kLaneBits = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const Bytes16 bits = hits & kLaneBits;
+    std::uint64_t halves[2];
+    std::memcpy(halves, &bits, sizeof halves);
+    constexpr std::uint64_t kSumBytes = 0x0101010101010101u;
+    return static_cast<unsigned>((halves[0] * kSumBytes) >> 56 | ((halves[1] * kSumBytes) >> 56)
+                                                                     << 8);
+#endif
+  };
   const auto block = [&](std::size_t at, std::size_t done) {
     const Bytes16 v = load(at);
     Bytes16 hits = {};
     for (std::size_t k = 0; k < N; ++k) hits |= v == static_cast<unsigned char>(texts[k][0]);
-    // One bit for each lane that hit: the lanes' bit values summed over each half.
-    constexpr Bytes16 kLaneBits = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    const Bytes16 lane_bits = hits & kLaneBits;
-    std::uint64_t halves[2];
-    std::memcpy(halves, &lane_bits, sizeof halves);
-    constexpr std::uint64_t kSumBytes = 0x0101010101010101u;
-    unsigned bits =
-        static_cast<unsigned>((halves[0] * kSumBytes) >> 56 | ((halves[1] * kSumBytes) >> 56) << 8);
+    unsigned bits = lane_bits(hits);
     bits &= ~0u << done;
     for (; bits != 0; bits &= bits - 1) {
       found |= starting_at(at + static_cast<std::size_t>(std::countr_zero(bits)));
