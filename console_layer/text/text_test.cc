@@ -73,15 +73,15 @@ TEST(TextOperations, NegativeCountsAndStartsBelowOneFail) {
 TEST(TextOperations, InPlaceFormsGrowASmallTarget) {
   const Text long_text(std::string(300, 'q') + "xyz");
   for (const int n : {2, 40, 150, 303}) {
-    Text to = "x";
-    left_text_into(to, long_text, n);
-    EXPECT_EQ(to, left_text(long_text, n));
-    to = "x";
-    right_text_into(to, long_text, n);
-    EXPECT_EQ(to, right_text(long_text, n));
-    to = "x";
-    mid_text_into(to, long_text, 2, n);
-    EXPECT_EQ(to, mid_text(long_text, 2, n));
+    Text left = "x";
+    left_text_into(left, long_text, n);
+    EXPECT_EQ(left, left_text(long_text, n));
+    Text right = "x";
+    right_text_into(right, long_text, n);
+    EXPECT_EQ(right, right_text(long_text, n));
+    Text mid = "x";
+    mid_text_into(mid, long_text, 2, n);
+    EXPECT_EQ(mid, mid_text(long_text, 2, n));
   }
 }
 
