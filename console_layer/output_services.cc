@@ -2,7 +2,7 @@
 // this statement alone), runs the channel operation, and ends the statement on that channel.
 // Between statements the signals are acted on and a drawing pass of the screen may be due. A
 // recorded line finds its channel once, under its first statement's line.
-#include "console_layer/console/signals.h"
+#include "console_layer/console/run.h"
 #include "console_layer/layer.h"
 #include "console_layer/services.h"
 #include "console_layer/text/digit_field.h"
@@ -17,20 +17,20 @@ template <typename Write>
 void statement(OutputChannel& channel, Write write) {
   write(channel);
   channel.end_statement();
-  poll_signals();
+  between_statements();
 }
 
 // The line in one step when it may, else its statements, each under its caller's line.
 void recorded_line_statements(OutputChannel& channel, const PlainLine& line) {
   if (line.write_on(channel)) {
-    poll_signals();
+    between_statements();
     return;
   }
   for (int k = 0; k < line.statements(); ++k) {
     const SiteScope::Replace site(line.statement_line(k));
     line.write_statement(channel, k);
     channel.end_statement();
-    poll_signals();
+    between_statements();
   }
 }
 

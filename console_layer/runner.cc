@@ -5,17 +5,13 @@
 #include "console_layer/console/console.h"
 #include "console_layer/console/fatal_error.h"
 #include "console_layer/console/line_input.h"
+#include "console_layer/console/run.h"
 #include "console_layer/console/signals.h"
-#include "console_layer/host/signal_hook.h"
-#include "console_layer/host/wait_hook.h"
 #include "console_layer/layer.h"
 #include "console_layer/services.h"
 
 namespace vx {
 namespace {
-
-// The console of the run, drawn before the program waits for another program.
-Console* run_console = nullptr;
 
 // The terminal as a console sees it when the files of the run have taken standard input or
 // standard output: a taken stream is no terminal and is never read or written through here.
@@ -115,29 +111,20 @@ int run_program(Terminal& terminal, ProcessSignals& signals, OpenFiles& files, v
   Console console(seen);
   RunTermination termination(console, terminal, taken.output);
   console.give_answers(given_answers);
-  install_open_files(&files);
-  install_signal_handlers(console, seen, signals);
-  install_signal_hook([] { poll_signals(); });
-  run_console = &console;
-  install_wait_hook([] { run_console->show(); });
-  install_console_services(&console);
-  console.start_up();
-  try {
-    run_estimator(estimator, console, termination);
-  } catch (const EndingSignal& ending) {
-    // Unwound out of whatever the signal interrupted: every file closed, the terminal
-    // restored, then death by the signal.
-    run_termination(termination, open_files(), current_call_line(), false);
+  {
+    Run run(console, files, signals);
+    console.start_up();
+    try {
+      run_estimator(estimator, console, termination);
+    } catch (const EndingSignal& ending) {
+      // Unwound out of whatever the signal interrupted: every file closed, the terminal
+      // restored, then death by the signal.
+      run_termination(termination, open_files(), current_call_line(), false);
+      console.finish();
+      signals.die_by(ending.signal);
+    }
     console.finish();
-    signals.die_by(ending.signal);
   }
-  console.finish();
-  install_wait_hook(nullptr);
-  run_console = nullptr;
-  install_signal_hook(nullptr);
-  remove_signal_handlers();
-  install_console_services(nullptr);
-  install_open_files(nullptr);
   // A signal that came while the last drawing waited for the terminal: the work is done and
   // the terminal restored, and the run still ends by it.
   if (const int signal = ending_signal_received(); signal != 0) signals.die_by(signal);

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "console_layer/console/signals.h"
 #include "console_layer/failure.h"
 
 namespace vx {
@@ -127,17 +126,17 @@ void Console::draw(std::int64_t now_ms) {
   drawn_once_ = true;
   last_draw_ms_ = now_ms;
   looks_since_draw_ = 0;
-  signal_state::polls_until_draw_look = 1;
+  polls_until_draw_look_ = 1;
 }
 
 void Console::draw_if_due() {
-  signal_state::polls_until_draw_look = 1;
+  polls_until_draw_look_ = 1;
   if (!draws_screen_) return;
   // While the terminal still takes the last pass, the next one waits (unless most of the kept
   // lines wait for it), and what the terminal takes is written now and then: the run goes on
   // while the terminal reads, instead of waiting on every pass.
   if (terminal_.drawing_pending() && screen_.scrolls() - picture_.scrolls < kScrollsForcingDraw) {
-    signal_state::polls_until_draw_look = kPollsPerLook;
+    polls_until_draw_look_ = kPollsPerLook;
     if (++looks_since_push_ < kLooksPerPush) return;
     looks_since_push_ = 0;
     if (terminal_.push_drawing()) return;
@@ -147,7 +146,7 @@ void Console::draw_if_due() {
   // the next look comes 16 polls later, and the polls between are only counted: the clock is
   // read on every 16th statement, which moves a pass by microseconds.
   ++looks_since_draw_;
-  if (looks_since_draw_ > 64) signal_state::polls_until_draw_look = kPollsPerLook;
+  if (looks_since_draw_ > 64) polls_until_draw_look_ = kPollsPerLook;
   const std::int64_t now_ms = terminal_.now_ms();
   // A pass also comes early when most of the kept lines wait for it, so that none is lost
   // before it reaches the scrollback.

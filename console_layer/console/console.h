@@ -80,6 +80,14 @@ class Console : public ConsoleServices, public TerminationConsole {
   // (or kScrollsForcingDraw lines wait for the scrollback): between statements, so the clock
   // is read at most once a statement (and, while output streams, on few of them).
   void draw_if_due();
+  // Counts a poll between statements while the screen is drawn: true when the console is due
+  // a look at whether to draw (draw_if_due, which sets the polls until the next look; 1: at
+  // the next poll). Inline and one decrement otherwise, as it runs after every statement.
+  bool draw_look_due() {
+    if (polls_until_draw_look_ <= 1) return true;
+    --polls_until_draw_look_;
+    return false;
+  }
   // The whole grid drawn again, now (the window changed size).
   void redraw();
   // Before the program stops or ends: everything shown, then the closing sequence that leaves
@@ -94,6 +102,7 @@ class Console : public ConsoleServices, public TerminationConsole {
   // The call line of the read_line_prompted that ended in a Break.
   unsigned break_call_line() const { return break_call_line_; }
   Screen& screen() { return screen_; }
+  Terminal& terminal() const { return terminal_; }
 
  private:
   // A drawing pass: the changed cells, the cursor and a beep in one write.
@@ -112,6 +121,7 @@ class Console : public ConsoleServices, public TerminationConsole {
   std::int64_t last_draw_ms_ = 0;
   std::uint64_t looks_since_draw_ = 0;
   int looks_since_push_ = 0;
+  int polls_until_draw_look_ = 1;
   bool drawn_once_ = false;
   // The closing sequence is written (until resume()), and the run finished.
   bool closed_ = false;
