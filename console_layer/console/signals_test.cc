@@ -136,6 +136,24 @@ TEST(SignalsTest, AStopPutsTheTerminalBackAndTakesItOverWhenContinued) {
   console.finish();
 }
 
+// A new window size draws the whole grid at the next boundary, though nothing in it changed.
+TEST(SignalsTest, ANewWindowSizeDrawsTheScreenAgainBetweenTheNextStatements) {
+  SignalledTerminal terminal(false, true);
+  FakeSignals signals;
+  Console console(terminal);
+  NoFiles files;
+  vx::Run run(console, files, signals);
+  put_line(console.screen_channel(), Text("drawn twice"));
+  console.show();
+  const int writes = terminal.writes();
+  between_statements();
+  EXPECT_EQ(terminal.writes(), writes);
+  signals.handlers().resize(SIGWINCH);
+  between_statements();
+  EXPECT_EQ(terminal.writes(), writes + 1);
+  console.finish();
+}
+
 TEST(SignalsTest, ACrashSignalRestoresTheTerminalUntilTheHandlersAreRemoved) {
   SignalledTerminal terminal(true, true);
   FakeSignals signals;
