@@ -26,6 +26,7 @@
 #include "console_layer/console/renderer.h"
 #include "console_layer/console/screen.h"
 #include "console_layer/host/terminal.h"
+#include "console_layer/host/terminal_host.h"
 #include "console_layer/layer.h"
 
 namespace vx {
@@ -47,7 +48,7 @@ class Console : public ConsoleServices, public TerminationConsole {
   static constexpr int kPollsPerLook = 16;
   static constexpr int kLooksPerPush = 16;
 
-  explicit Console(Terminal& terminal);
+  explicit Console(TerminalHost host);
   ~Console() override;
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -102,13 +103,16 @@ class Console : public ConsoleServices, public TerminationConsole {
   // The call line of the read_line_prompted that ended in a Break.
   unsigned break_call_line() const { return break_call_line_; }
   Screen& screen() { return screen_; }
-  Terminal& terminal() const { return terminal_; }
+  SignalSteps& signal_steps() const { return signal_steps_; }
 
  private:
   // A drawing pass: the changed cells, the cursor and a beep in one write.
   void draw(std::int64_t now_ms);
 
   Terminal& terminal_;
+  Clock& clock_;
+  DrawingQueue& drawing_;
+  SignalSteps& signal_steps_;
   const bool input_is_console_;
   const bool output_is_console_;
   const bool draws_screen_;

@@ -24,7 +24,7 @@ Run::Run(Console& console, OpenFiles& files, ProcessSignals& signals)
   install_open_files(&files);
   install_console_services(&console);
   installed::run = this;
-  install_signal_handlers(console.terminal(), signals, keyboard_signals(console, signals));
+  install_signal_handlers(console.signal_steps(), signals, keyboard_signals(console, signals));
   install_host_hooks({.interrupted = [] { installed::run->between_statements(); },
                       .before_wait = [] { installed::run->console_.show(); }});
 }

@@ -17,13 +17,13 @@ volatile std::sig_atomic_t stop_pending = 0;
 volatile std::sig_atomic_t continue_pending = 0;
 volatile std::sig_atomic_t resize_pending = 0;
 
-// The run's terminal, for the handlers: set before they are installed, cleared after they are
-// removed.
-std::atomic<Terminal*> signal_terminal{nullptr};
-static_assert(std::atomic<Terminal*>::is_always_lock_free);
+// The steps on the run's terminal, for the handlers: set before they are installed, cleared
+// after they are removed.
+std::atomic<SignalSteps*> signal_steps{nullptr};
+static_assert(std::atomic<SignalSteps*>::is_always_lock_free);
 
 void wake_terminal(bool abandon_writes) {
-  if (Terminal* const terminal = signal_terminal.load()) terminal->wake_from_signal(abandon_writes);
+  if (SignalSteps* const steps = signal_steps.load()) steps->wake_from_signal(abandon_writes);
 }
 
 void on_ending_signal(int signal) {
@@ -54,7 +54,7 @@ void on_resize(int) {
 // back and the closing sequence kept for the drawn screen written (a terminal that takes
 // nothing is given up after a second).
 void on_crash(int) {
-  if (Terminal* const terminal = signal_terminal.load()) terminal->restore_from_signal();
+  if (SignalSteps* const steps = signal_steps.load()) steps->restore_from_signal();
 }
 
 // Takes one flag: true when it was set.
@@ -78,9 +78,9 @@ PendingSignals take_pending_signals() {
 
 int ending_signal_received() { return ending_signal; }
 
-void install_signal_handlers(Terminal& terminal, ProcessSignals& signals,
+void install_signal_handlers(SignalSteps& steps, ProcessSignals& signals,
                              ProcessSignals::KeyboardSignals keyboard) {
-  signal_terminal = &terminal;
+  signal_steps = &steps;
   // Nothing has come yet in this run.
   ending_signal = 0;
   stop_pending = 0;
@@ -98,7 +98,7 @@ void install_signal_handlers(Terminal& terminal, ProcessSignals& signals,
 
 void remove_signal_handlers(ProcessSignals& signals) {
   signals.remove();
-  signal_terminal = nullptr;
+  signal_steps = nullptr;
 }
 
 }  // namespace vx

@@ -8,7 +8,7 @@
 #include <csignal>
 
 #include "console_layer/host/process_signals.h"
-#include "console_layer/host/terminal.h"
+#include "console_layer/host/signal_steps.h"
 
 namespace vx {
 
@@ -38,9 +38,9 @@ int ending_signal_received();
 
 // Installs the handlers of a run through `signals` (SIGPIPE and SIGXFSZ ignored, the keyboard
 // signals as `keyboard` says; the ending, stopping, redrawing and crash signals handled), with
-// nothing pending, and removes them again. The handlers wake `terminal`, and a crash signal
-// restores it; it must outlive the handlers.
-void install_signal_handlers(Terminal& terminal, ProcessSignals& signals,
+// nothing pending, and removes them again. The handlers take their steps on the terminal
+// through `steps` (a wake, and the restore of a crash), which must outlive them.
+void install_signal_handlers(SignalSteps& steps, ProcessSignals& signals,
                              ProcessSignals::KeyboardSignals keyboard);
 void remove_signal_handlers(ProcessSignals& signals);
 
