@@ -17,11 +17,12 @@
 #include <vector>
 
 #include "console_layer/console/console.h"
-#include "console_layer/console/signals.h"
+#include "console_layer/console/run.h"
 #include "console_layer/host/posix_signals.h"
 #include "console_layer/host/posix_terminal.h"
 #include "console_layer/layer.h"
 #include "console_layer/services.h"
+#include "console_layer/testing/no_files.h"
 
 namespace {
 
@@ -53,13 +54,11 @@ Run write_lines(int output, const std::vector<vx::Text>& texts, long lines) {
   const auto start = std::chrono::steady_clock::now();
   {
     vx::Console console(terminal);
-    vx::install_signal_handlers(console, terminal, signals);
-    vx::install_console_services(&console);
+    vx::NoFiles files;
+    vx::Run run(console, files, signals);
     for (long i = 0; i < lines; ++i)
       vx::put_line(texts[static_cast<std::size_t>(i) % texts.size()]);
     console.finish();
-    vx::remove_signal_handlers();
-    vx::install_console_services(nullptr);
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   ::dup2(saved, STDOUT_FILENO);

@@ -5,66 +5,71 @@
 #include "console_layer/console/console.h"
 #include "console_layer/console/fatal_error.h"
 #include "console_layer/console/line_input.h"
+#include "console_layer/console/run.h"
 #include "console_layer/console/signals.h"
-#include "console_layer/host/signal_hook.h"
-#include "console_layer/host/wait_hook.h"
 #include "console_layer/layer.h"
 #include "console_layer/services.h"
 
 namespace vx {
 namespace {
 
-// The console of the run, drawn before the program waits for another program.
-Console* run_console = nullptr;
-
 // The terminal as a console sees it when the files of the run have taken standard input or
 // standard output: a taken stream is no terminal and is never read or written through here.
-class TakenStreamsTerminal final : public Terminal {
+class TakenStreamsTerminal final : public Terminal, public DrawingQueue, public SignalSteps {
  public:
-  TakenStreamsTerminal(Terminal& real, TakenStreams taken) : real_(real), taken_(taken) {}
+  TakenStreamsTerminal(TerminalHost real, TakenStreams taken) : real_(real), taken_(taken) {}
 
+  // Terminal.
   bool is_terminal(int descriptor) override {
     if (descriptor == kStandardInput && taken_.input) return false;
     if (descriptor == kStandardOutput && taken_.output) return false;
-    return real_.is_terminal(descriptor);
+    return real_.terminal.is_terminal(descriptor);
   }
   void write(int descriptor, std::string_view bytes) override {
-    if (!(descriptor == kStandardOutput && taken_.output)) real_.write(descriptor, bytes);
-  }
-  void write_drawing(std::string&& bytes) override {
-    if (!taken_.output) real_.write_drawing(std::move(bytes));
-  }
-  bool drawing_pending() const override { return real_.drawing_pending(); }
-  bool push_drawing() override { return real_.push_drawing(); }
-  void finish_drawing() override { real_.finish_drawing(); }
-  bool take_dropped_output() override { return real_.take_dropped_output(); }
-  void write_closing(int descriptor, std::string_view bytes) override {
-    if (!(descriptor == kStandardOutput && taken_.output)) real_.write_closing(descriptor, bytes);
-  }
-  void keep_crash_closing(std::string_view bytes) override {
-    if (!taken_.output) real_.keep_crash_closing(bytes);
+    if (!(descriptor == kStandardOutput && taken_.output)) real_.terminal.write(descriptor, bytes);
   }
   int read(char* buffer, int size, int timeout_ms) override {
     if (taken_.input) return kEndOfInput;
-    return real_.read(buffer, size, timeout_ms);
+    return real_.terminal.read(buffer, size, timeout_ms);
   }
-  TerminalSize size() override { return real_.size(); }
-  bool addresses_cursor() override { return real_.addresses_cursor(); }
-  bool enter_raw_mode() override { return !taken_.input && real_.enter_raw_mode(); }
-  long take_typed_ahead() override { return taken_.input ? -1 : real_.take_typed_ahead(); }
+  TerminalSize size() override { return real_.terminal.size(); }
+  bool addresses_cursor() override { return real_.terminal.addresses_cursor(); }
+  bool enter_raw_mode() override { return !taken_.input && real_.terminal.enter_raw_mode(); }
+  long take_typed_ahead() override { return taken_.input ? -1 : real_.terminal.take_typed_ahead(); }
   // The log typed at the terminal is echoed as the terminal always does.
   bool enter_echo_off() override {
-    if (taken_.output || (taken_.input && real_.is_terminal(kStandardInput))) return false;
-    return real_.enter_echo_off();
+    if (taken_.output || (taken_.input && real_.terminal.is_terminal(kStandardInput))) {
+      return false;
+    }
+    return real_.terminal.enter_echo_off();
   }
-  void restore_mode() override { real_.restore_mode(); }
-  std::int64_t now_ms() override { return real_.now_ms(); }
-  void sleep_ms(int milliseconds) override { real_.sleep_ms(milliseconds); }
-  void wake_from_signal(bool abandon_writes) override { real_.wake_from_signal(abandon_writes); }
-  void restore_from_signal() override { real_.restore_from_signal(); }
+  void restore_mode() override { real_.terminal.restore_mode(); }
+
+  // DrawingQueue.
+  void write_drawing(std::string&& bytes) override {
+    if (!taken_.output) real_.drawing.write_drawing(std::move(bytes));
+  }
+  bool drawing_pending() const override { return real_.drawing.drawing_pending(); }
+  bool push_drawing() override { return real_.drawing.push_drawing(); }
+  void finish_drawing() override { real_.drawing.finish_drawing(); }
+  bool take_dropped_output() override { return real_.drawing.take_dropped_output(); }
+  void write_closing(int descriptor, std::string_view bytes) override {
+    if (!(descriptor == kStandardOutput && taken_.output)) {
+      real_.drawing.write_closing(descriptor, bytes);
+    }
+  }
+
+  // SignalSteps.
+  void keep_crash_closing(std::string_view bytes) override {
+    if (!taken_.output) real_.signal_steps.keep_crash_closing(bytes);
+  }
+  void wake_from_signal(bool abandon_writes) override {
+    real_.signal_steps.wake_from_signal(abandon_writes);
+  }
+  void restore_from_signal() override { real_.signal_steps.restore_from_signal(); }
 
  private:
-  Terminal& real_;
+  TerminalHost real_;
   TakenStreams taken_;
 };
 
@@ -108,36 +113,31 @@ void run_estimator(void (*estimator)(), Console& run, TerminationConsole& consol
 
 }  // namespace
 
-int run_program(Terminal& terminal, ProcessSignals& signals, OpenFiles& files, void (*estimator)(),
-                const std::vector<std::string>& given_answers, TakenStreams taken) {
-  TakenStreamsTerminal console_terminal(terminal, taken);
-  Terminal& seen = taken.input || taken.output ? console_terminal : terminal;
+int run_program(TerminalHost terminal, ProcessSignals& signals, OpenFiles& files,
+                void (*estimator)(), const std::vector<std::string>& given_answers,
+                TakenStreams taken) {
+  TakenStreamsTerminal taken_terminal(terminal, taken);
+  const TerminalHost seen =
+      taken.input || taken.output
+          ? TerminalHost(taken_terminal, terminal.clock, taken_terminal, taken_terminal)
+          : terminal;
   Console console(seen);
-  RunTermination termination(console, terminal, taken.output);
+  RunTermination termination(console, terminal.terminal, taken.output);
   console.give_answers(given_answers);
-  install_open_files(&files);
-  install_signal_handlers(console, seen, signals);
-  install_signal_hook([] { poll_signals(); });
-  run_console = &console;
-  install_wait_hook([] { run_console->show(); });
-  install_console_services(&console);
-  console.start_up();
-  try {
-    run_estimator(estimator, console, termination);
-  } catch (const EndingSignal& ending) {
-    // Unwound out of whatever the signal interrupted: every file closed, the terminal
-    // restored, then death by the signal.
-    run_termination(termination, open_files(), current_call_line(), false);
+  {
+    Run run(console, files, signals);
+    console.start_up();
+    try {
+      run_estimator(estimator, console, termination);
+    } catch (const EndingSignal& ending) {
+      // Unwound out of whatever the signal interrupted: every file closed, the terminal
+      // restored, then death by the signal.
+      run_termination(termination, open_files(), current_call_line(), false);
+      console.finish();
+      signals.die_by(ending.signal);
+    }
     console.finish();
-    signals.die_by(ending.signal);
   }
-  console.finish();
-  install_wait_hook(nullptr);
-  run_console = nullptr;
-  install_signal_hook(nullptr);
-  remove_signal_handlers();
-  install_console_services(nullptr);
-  install_open_files(nullptr);
   // A signal that came while the last drawing waited for the terminal: the work is done and
   // the terminal restored, and the run still ends by it.
   if (const int signal = ending_signal_received(); signal != 0) signals.die_by(signal);

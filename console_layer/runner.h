@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console_layer/host/process_signals.h"
-#include "console_layer/host/terminal.h"
+#include "console_layer/host/terminal_host.h"
 #include "console_layer/layer.h"
 
 namespace vx {
@@ -30,8 +30,9 @@ struct TakenStreams {
 // that returns; an ending signal ends the process by that signal). Each of them is installed
 // for the run alone and must outlive it. `given_answers` answer the first prompts as if typed
 // there (Console::give_answers).
-int run_program(Terminal& terminal, ProcessSignals& signals, OpenFiles& files, void (*estimator)(),
-                const std::vector<std::string>& given_answers = {}, TakenStreams taken = {});
+int run_program(TerminalHost terminal, ProcessSignals& signals, OpenFiles& files,
+                void (*estimator)(), const std::vector<std::string>& given_answers = {},
+                TakenStreams taken = {});
 
 }  // namespace vx
 

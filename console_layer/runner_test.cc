@@ -8,23 +8,10 @@
 #include "console_layer/services.h"
 #include "console_layer/testing/fake_signals.h"
 #include "console_layer/testing/fake_terminal.h"
+#include "console_layer/testing/no_files.h"
 
 namespace vx {
 namespace {
-
-// A table with no file open, that counts the closes of the termination.
-class CountingFiles : public OpenFiles {
- public:
-  void open_for_input(const Text&, int) override { raise_failure(failure::kFileNotFound); }
-  void open_for_output(const Text&, int) override { raise_failure(failure::kDeviceUnavailable); }
-  bool at_end(int) override { return true; }
-  TextView read_line(int) override { raise_failure(failure::kBadFileNameOrNumber); }
-  void list_directory(const Text&) override {}
-  OutputChannel& output_channel(int) override { raise_failure(failure::kBadFileNameOrNumber); }
-  void close_all() override { ++closes; }
-
-  int closes = 0;
-};
 
 // What the estimators below run on.
 FakeSignals* run_signals = nullptr;
@@ -53,7 +40,7 @@ void line_then_failure() {
 TEST(RunnerTest, AReportOnStandardOutputLeavesItToTheReport) {
   FakeTerminal terminal(true, true);
   FakeSignals signals;
-  CountingFiles files;
+  NoFiles files;
   EXPECT_EQ(run_program(terminal, signals, files, line_then_failure, {}, TakenStreams{false, true}),
             0);
   EXPECT_EQ(terminal.output(), "");
@@ -72,7 +59,7 @@ TEST(RunnerTest, AReportOnStandardOutputLeavesItToTheReport) {
 TEST(RunnerTest, ALogOnStandardInputLeavesItToTheLog) {
   FakeTerminal terminal(true, true);
   FakeSignals signals;
-  CountingFiles files;
+  NoFiles files;
   terminal.type("x");
   EXPECT_EQ(run_program(terminal, signals, files, line_then_failure, {}, TakenStreams{true, false}),
             0);
@@ -89,7 +76,7 @@ TEST(RunnerTest, ALogOnStandardInputLeavesItToTheLog) {
 TEST(RunnerTest, RunsOnWhatItIsHandedAndGivesItBackAtTheEnd) {
   FakeTerminal terminal(true, true);
   FakeSignals signals;
-  CountingFiles files;
+  NoFiles files;
   EXPECT_EQ(run_program(terminal, signals, files, line_then_end), 0);
   EXPECT_EQ(files_seen, &files);
   EXPECT_EQ(files.closes, 1);
@@ -106,7 +93,7 @@ TEST(RunnerTest, RunsOnWhatItIsHandedAndGivesItBackAtTheEnd) {
 TEST(RunnerTest, AnEndingSignalClosesTheFilesRestoresTheTerminalAndDiesByIt) {
   FakeTerminal terminal(true, true);
   FakeSignals signals;
-  CountingFiles files;
+  NoFiles files;
   run_signals = &signals;
   try {
     run_program(terminal, signals, files, line_then_signal);
@@ -121,8 +108,6 @@ TEST(RunnerTest, AnEndingSignalClosesTheFilesRestoresTheTerminalAndDiesByIt) {
   EXPECT_EQ(terminal.output().find("never"), std::string::npos);
   EXPECT_FALSE(terminal.closing().empty());
   EXPECT_FALSE(terminal.raw());
-  install_open_files(nullptr);
-  install_console_services(nullptr);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // of open files. The ending signals are acted on before every file read.
 #include "console_layer/services.h"
 
-#include "console_layer/console/signals.h"
+#include "console_layer/console/run.h"
 #include "console_layer/layer.h"
 
 namespace vx {
@@ -34,13 +34,13 @@ void open_for_output(const Text& name, int file_number, CallSite site) {
 
 int at_end(int file_number, CallSite site) {
   const SiteScope scope(site);
-  poll_signals();
+  between_statements();
   return open_files().at_end(file_number) ? -1 : 0;
 }
 
 TextView read_line(int file_number, CallSite site) {
   const SiteScope scope(site);
-  poll_signals();
+  between_statements();
   return open_files().read_line(file_number);
 }
 

@@ -14,22 +14,44 @@
 
 namespace vx {
 
-// Output. Without a file number on the screen channel; with one, on that file's channel for
+// Where an output statement writes: the screen channel, or the channel of a file number for
 // this statement only (52 for a bad or unopened number, 54 for a file open for input).
+class Channel {
+ public:
+  static constexpr Channel screen() { return Channel(true, 0); }
+  static constexpr Channel file(int file_number) { return Channel(false, file_number); }
+  bool is_screen() const { return screen_; }
+  int file_number() const { return file_number_; }
+
+ private:
+  constexpr Channel(bool screen, int file_number) : screen_(screen), file_number_(file_number) {}
+  bool screen_;
+  int file_number_;
+};
+
+// Output on a channel.
+void put_text(Channel to, const Text& text, CallSite site = CallSite());
+void put_line(Channel to, const Text& text, CallSite site = CallSite());
+void tab_to(Channel to, int column, CallSite site = CallSite());
+// One line of the format's literal text with the values in its digit fields, then the line end.
+void put_using_line(Channel to, const Text& format, std::span<const float> values,
+                    CallSite site = CallSite());
+// The statements of a recorded line (plain_line.h): what the statements themselves write
+// there, with the same failures under the same caller's lines, in one step when the line is
+// plain.
+void put_recorded_line(Channel to, const PlainLine& line);
+
+// The same statements as the program writes them: without a file number on the screen
+// channel, with one on that file's.
 void put_text(const Text& text, CallSite site = CallSite());
 void put_text(const Text& text, int file_number, CallSite site = CallSite());
 void put_line(const Text& text, CallSite site = CallSite());
 void put_line(const Text& text, int file_number, CallSite site = CallSite());
 void tab_to(int column, CallSite site = CallSite());
 void tab_to(int column, int file_number, CallSite site = CallSite());
-// One line of the format's literal text with the values in its digit fields, then the line end.
 void put_using_line(const Text& format, std::span<const float> values, CallSite site = CallSite());
 void put_using_line(int file_number, const Text& format, std::span<const float> values,
                     CallSite site = CallSite());
-
-// The statements of a recorded line (plain_line.h), on the screen channel or on a file
-// number's: what the statements themselves write there, with the same failures under the
-// same caller's lines, in one step when the line is plain.
 void put_recorded_line(const PlainLine& line);
 void put_recorded_line(const PlainLine& line, int file_number);
 

@@ -54,60 +54,15 @@ const Text kRateNotes[] = {
     "ROC provides a 10% discount for daytime in-state calls. Flat rate is 5pm-8am.",
 };
 
-// One destination of the report: the screen channel or the report channel. The call site of
-// each statement is passed on, so a failure names the line of the writer.
-class Destination {
- public:
-  static Destination screen() { return Destination(0); }
-  static Destination report() { return Destination(kReportChannel); }
-
-  void put_text(const Text& text, CallSite site = CallSite()) const {
-    if (file_number_ == 0) {
-      vx::put_text(text, site);
-    } else {
-      vx::put_text(text, file_number_, site);
-    }
-  }
-  void put_line(const Text& text, CallSite site = CallSite()) const {
-    if (file_number_ == 0) {
-      vx::put_line(text, site);
-    } else {
-      vx::put_line(text, file_number_, site);
-    }
-  }
-  void tab_to(int column, CallSite site = CallSite()) const {
-    if (file_number_ == 0) {
-      vx::tab_to(column, site);
-    } else {
-      vx::tab_to(column, file_number_, site);
-    }
-  }
-  void put_recorded_line(const PlainLine& line) const {
-    if (file_number_ == 0) {
-      vx::put_recorded_line(line);
-    } else {
-      vx::put_recorded_line(line, file_number_);
-    }
-  }
-  void put_using_line(const Text& format, std::span<const float> values,
-                      CallSite site = CallSite()) const {
-    if (file_number_ == 0) {
-      vx::put_using_line(format, values, site);
-    } else {
-      vx::put_using_line(file_number_, format, values, site);
-    }
-  }
-
- private:
-  explicit Destination(int file_number) : file_number_(file_number) {}
-  int file_number_;
-};
+// The report's channel; the screen is Channel::screen(). Each statement below writes to the
+// channel it is given under its own line, so a failure names the line of the writer.
+constexpr Channel kReport = Channel::file(kReportChannel);
 
 Text table_rule() { return repeat_text(79, kRuleByte); }
 
-void head_on(const Destination& to) {
-  to.put_line(kColumnHeader);
-  to.put_line(table_rule());
+void head_on(Channel to) {
+  put_line(to, kColumnHeader);
+  put_line(to, table_rule());
 }
 
 void call_line_on(PlainLine& to) {
@@ -126,45 +81,45 @@ void call_line_on(PlainLine& to) {
 }
 
 // The summary figures are worked out afresh for each destination.
-void summary_box_on(const Destination& to) {
-  to.put_line(kBoxTop);
-  to.put_line(kBoxHeading1);
-  to.put_line(kBoxHeading2);
-  to.put_line(kBoxMiddle);
+void summary_box_on(Channel to) {
+  put_line(to, kBoxTop);
+  put_line(to, kBoxHeading1);
+  put_line(to, kBoxHeading2);
+  put_line(to, kBoxMiddle);
   const std::array<float, 7> values = summary_values();
-  to.put_using_line(kSummaryFormat, values);
-  to.put_line(kBoxBottom);
+  put_using_line(to, kSummaryFormat, values);
+  put_line(to, kBoxBottom);
 }
 
-void rate_notes_on(const Destination& to) {
-  for (int i = 0; i < 5; ++i) to.put_line(kRateNotes[i]);
-  to.put_line(" ");
-  to.put_line(kRateNotes[5]);
+void rate_notes_on(Channel to) {
+  for (int i = 0; i < 5; ++i) put_line(to, kRateNotes[i]);
+  put_line(to, " ");
+  put_line(to, kRateNotes[5]);
 }
 
 }  // namespace
 
 void write_table_head() {
-  head_on(Destination::screen());
-  head_on(Destination::report());
+  head_on(Channel::screen());
+  head_on(kReport);
 }
 
 // The call line's statements are recorded once and written on each destination.
 void write_call_line() {
   PlainLine line;
   call_line_on(line);
-  Destination::screen().put_recorded_line(line);
-  Destination::report().put_recorded_line(line);
+  put_recorded_line(Channel::screen(), line);
+  put_recorded_line(kReport, line);
 }
 
 void write_table_foot() {
-  Destination::screen().put_line(table_rule());
-  Destination::report().put_line(table_rule());
-  summary_box_on(Destination::screen());
-  summary_box_on(Destination::report());
-  rate_notes_on(Destination::screen());
-  rate_notes_on(Destination::report());
-  Destination::report().put_line(char_text(12));
+  put_line(Channel::screen(), table_rule());
+  put_line(kReport, table_rule());
+  summary_box_on(Channel::screen());
+  summary_box_on(kReport);
+  rate_notes_on(Channel::screen());
+  rate_notes_on(kReport);
+  put_line(kReport, char_text(12));
 }
 
 }  // namespace vx

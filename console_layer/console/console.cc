@@ -2,26 +2,28 @@
 
 #include <optional>
 
-#include "console_layer/console/signals.h"
 #include "console_layer/failure.h"
 
 namespace vx {
 
-Console::Console(Terminal& terminal)
-    : terminal_(terminal),
-      input_is_console_(terminal.is_terminal(Terminal::kStandardInput)),
-      output_is_console_(terminal.is_terminal(Terminal::kStandardOutput)),
-      draws_screen_(output_is_console_ && terminal.addresses_cursor()),
-      line_mode_(input_is_console_ && !terminal.addresses_cursor()),
-      raw_mode_(terminal, line_mode_           ? TerminalMode::kUnchanged
-                          : input_is_console_  ? TerminalMode::kRaw
-                          : output_is_console_ ? TerminalMode::kEchoOff
-                                               : TerminalMode::kUnchanged),
-      buffer_(std::make_unique<OutputBuffer>(terminal, Terminal::kStandardOutput,
+Console::Console(TerminalHost host)
+    : terminal_(host.terminal),
+      clock_(host.clock),
+      drawing_(host.drawing),
+      signal_steps_(host.signal_steps),
+      input_is_console_(terminal_.is_terminal(Terminal::kStandardInput)),
+      output_is_console_(terminal_.is_terminal(Terminal::kStandardOutput)),
+      draws_screen_(output_is_console_ && terminal_.addresses_cursor()),
+      line_mode_(input_is_console_ && !terminal_.addresses_cursor()),
+      raw_mode_(terminal_, line_mode_           ? TerminalMode::kUnchanged
+                           : input_is_console_  ? TerminalMode::kRaw
+                           : output_is_console_ ? TerminalMode::kEchoOff
+                                                : TerminalMode::kUnchanged),
+      buffer_(std::make_unique<OutputBuffer>(terminal_, Terminal::kStandardOutput,
                                              output_is_console_ && !draws_screen_)),
       stream_channel_(*buffer_),
       grid_channel_(screen_),
-      input_(terminal, [this] { show(); }) {
+      input_(terminal_, [this] { show(); }) {
   // The memory for the lines that scroll off, before the run opens a file: without it the run
   // ends at once, and a failure report later scrolls without asking for memory.
   if (output_is_console_) screen_.keep_scrolled_lines();
@@ -110,8 +112,8 @@ void Console::show() {
     buffer_->flush();
     return;
   }
-  draw(terminal_.now_ms());
-  terminal_.finish_drawing();
+  draw(clock_.now_ms());
+  drawing_.finish_drawing();
 }
 
 void Console::draw(std::int64_t now_ms) {
@@ -119,36 +121,36 @@ void Console::draw(std::int64_t now_ms) {
   // One beep stands for all that came since the last pass.
   if (screen_.take_beeps() > 0) bytes.push_back('\x07');
   if (!bytes.empty()) {
-    terminal_.write_drawing(std::move(bytes));
+    drawing_.write_drawing(std::move(bytes));
     // What a crash signal writes before the program dies, for the terminal as now drawn.
-    terminal_.keep_crash_closing(closing_sequence(picture_, screen_, true));
+    signal_steps_.keep_crash_closing(closing_sequence(picture_, screen_, true));
   }
   drawn_changes_ = screen_.changes();
   drawn_once_ = true;
   last_draw_ms_ = now_ms;
   looks_since_draw_ = 0;
-  signal_state::polls_until_draw_look = 1;
+  polls_until_draw_look_ = 1;
 }
 
 void Console::draw_if_due() {
-  signal_state::polls_until_draw_look = 1;
+  polls_until_draw_look_ = 1;
   if (!draws_screen_) return;
   // While the terminal still takes the last pass, the next one waits (unless most of the kept
   // lines wait for it), and what the terminal takes is written now and then: the run goes on
   // while the terminal reads, instead of waiting on every pass.
-  if (terminal_.drawing_pending() && screen_.scrolls() - picture_.scrolls < kScrollsForcingDraw) {
-    signal_state::polls_until_draw_look = kPollsPerLook;
+  if (drawing_.drawing_pending() && screen_.scrolls() - picture_.scrolls < kScrollsForcingDraw) {
+    polls_until_draw_look_ = kPollsPerLook;
     if (++looks_since_push_ < kLooksPerPush) return;
     looks_since_push_ = 0;
-    if (terminal_.push_drawing()) return;
+    if (drawing_.push_drawing()) return;
   }
   if (drawn_once_ && screen_.changes() == drawn_changes_) return;
   // Output that streams fast makes many statements a pass; past the first 64 looks of a pass
   // the next look comes 16 polls later, and the polls between are only counted: the clock is
   // read on every 16th statement, which moves a pass by microseconds.
   ++looks_since_draw_;
-  if (looks_since_draw_ > 64) signal_state::polls_until_draw_look = kPollsPerLook;
-  const std::int64_t now_ms = terminal_.now_ms();
+  if (looks_since_draw_ > 64) polls_until_draw_look_ = kPollsPerLook;
+  const std::int64_t now_ms = clock_.now_ms();
   // A pass also comes early when most of the kept lines wait for it, so that none is lost
   // before it reaches the scrollback.
   if (drawn_once_ && now_ms - last_draw_ms_ < kDrawIntervalMs &&
@@ -160,7 +162,7 @@ void Console::draw_if_due() {
 
 bool Console::wait_for_key() {
   show();
-  terminal_.sleep_ms(kKeyWaitPauseMs);
+  clock_.sleep_ms(kKeyWaitPauseMs);
   input_.discard_waiting();
   if (line_mode_) {
     // The terminal gives nothing before Enter: the key is the line it ends, and what was typed
@@ -183,7 +185,7 @@ void Console::start_up() { screen_.start_up(); }
 
 void Console::redraw() {
   picture_.valid = false;
-  if (draws_screen_) draw(terminal_.now_ms());
+  if (draws_screen_) draw(clock_.now_ms());
 }
 
 void Console::suspend() {
@@ -191,15 +193,15 @@ void Console::suspend() {
   if (output_is_console_ && !draws_screen_ && !closed_) {
     // The transcript leaves the shell's prompt a line of its own.
     if (buffer_->line_open()) {
-      terminal_.write_closing(Terminal::kStandardOutput, "\r\n");
+      drawing_.write_closing(Terminal::kStandardOutput, "\r\n");
       buffer_->note_line_ended();
     }
     closed_ = true;
   }
   if (draws_screen_ && !closed_) {
     // Written even after a drawing was dropped, and then first ending what it cut short.
-    const bool cut = terminal_.take_dropped_output();
-    terminal_.write_closing(Terminal::kStandardOutput, closing_sequence(picture_, screen_, cut));
+    const bool cut = drawing_.take_dropped_output();
+    drawing_.write_closing(Terminal::kStandardOutput, closing_sequence(picture_, screen_, cut));
     note_closed(picture_);
     closed_ = true;
   }

@@ -26,6 +26,7 @@
 #include "console_layer/console/renderer.h"
 #include "console_layer/console/screen.h"
 #include "console_layer/host/terminal.h"
+#include "console_layer/host/terminal_host.h"
 #include "console_layer/layer.h"
 
 namespace vx {
@@ -47,7 +48,7 @@ class Console : public ConsoleServices, public TerminationConsole {
   static constexpr int kPollsPerLook = 16;
   static constexpr int kLooksPerPush = 16;
 
-  explicit Console(Terminal& terminal);
+  explicit Console(TerminalHost host);
   ~Console() override;
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -80,6 +81,14 @@ class Console : public ConsoleServices, public TerminationConsole {
   // (or kScrollsForcingDraw lines wait for the scrollback): between statements, so the clock
   // is read at most once a statement (and, while output streams, on few of them).
   void draw_if_due();
+  // Counts a poll between statements while the screen is drawn: true when the console is due
+  // a look at whether to draw (draw_if_due, which sets the polls until the next look; 1: at
+  // the next poll). Inline and one decrement otherwise, as it runs after every statement.
+  bool draw_look_due() {
+    if (polls_until_draw_look_ <= 1) return true;
+    --polls_until_draw_look_;
+    return false;
+  }
   // The whole grid drawn again, now (the window changed size).
   void redraw();
   // Before the program stops or ends: everything shown, then the closing sequence that leaves
@@ -94,12 +103,16 @@ class Console : public ConsoleServices, public TerminationConsole {
   // The call line of the read_line_prompted that ended in a Break.
   unsigned break_call_line() const { return break_call_line_; }
   Screen& screen() { return screen_; }
+  SignalSteps& signal_steps() const { return signal_steps_; }
 
  private:
   // A drawing pass: the changed cells, the cursor and a beep in one write.
   void draw(std::int64_t now_ms);
 
   Terminal& terminal_;
+  Clock& clock_;
+  DrawingQueue& drawing_;
+  SignalSteps& signal_steps_;
   const bool input_is_console_;
   const bool output_is_console_;
   const bool draws_screen_;
@@ -112,6 +125,7 @@ class Console : public ConsoleServices, public TerminationConsole {
   std::int64_t last_draw_ms_ = 0;
   std::uint64_t looks_since_draw_ = 0;
   int looks_since_push_ = 0;
+  int polls_until_draw_look_ = 1;
   bool drawn_once_ = false;
   // The closing sequence is written (until resume()), and the run finished.
   bool closed_ = false;

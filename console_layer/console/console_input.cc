@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console_layer/console/key_decoder.h"
-#include "console_layer/console/signals.h"
+#include "console_layer/console/run.h"
 #include "console_layer/failure.h"
 
 namespace vx {
@@ -14,7 +14,7 @@ constexpr int kReadSize = 4096;
 // The end of the input is failure 62, unless an ending signal already came (the hang-up that
 // ended a terminal, a SIGTERM beside the end of a pipe): the run then ends by the signal.
 [[noreturn]] void input_past_end() {
-  poll_signals();
+  between_statements();
   raise_failure(failure::kInputPastEndOfFile);
 }
 
@@ -43,7 +43,7 @@ int StandardInput::fill(int timeout_ms) {
       return n;
     }
     if (n == Terminal::kInterrupted) {
-      poll_signals();
+      between_statements();
       continue;
     }
     if (n == Terminal::kEndOfInput) ended_ = true;

@@ -21,7 +21,7 @@ namespace vx {
 class StandardInput {
  public:
   // `before_read` runs before every read of the descriptor (the console flushes its output
-  // there); a signal that interrupts a wait is acted on through poll_signals.
+  // there); a signal that interrupts a wait is acted on between statements (run.h).
   StandardInput(Terminal& terminal, std::function<void()> before_read)
       : terminal_(terminal), before_read_(std::move(before_read)) {}
 

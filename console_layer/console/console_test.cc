@@ -7,9 +7,10 @@
 #include <string>
 
 #include "console_layer/console/line_input.h"
-#include "console_layer/console/signals.h"
+#include "console_layer/console/run.h"
 #include "console_layer/testing/fake_signals.h"
 #include "console_layer/testing/fake_terminal.h"
+#include "console_layer/testing/no_files.h"
 #include "console_layer/testing/test_util.h"
 
 namespace vx {
@@ -74,7 +75,8 @@ TEST(ConsoleDeathTest, AnEndingSignalThatCameWinsOverTheEndOfTheInput) {
           terminal.end_input();
           Console console(terminal);
           FakeSignals signals;
-          install_signal_handlers(console, terminal, signals);
+          NoFiles files;
+          vx::Run run(console, files, signals);
           signals.handlers().ending(SIGTERM);
           try {
             console.read_line_prompted(Text(""));
@@ -346,20 +348,20 @@ TEST(ConsoleTest, GridChannelFitRuleAndTabTo) {
   }
 }
 
-// Through the polls between statements, as the services run them: past the first 64 looks of
+// Between statements, as the services run them: past the first 64 looks of
 // a pass the polls are only counted, and the clock is read on every 16th.
 TEST(ConsoleTest, FastStreamingOutputReadsTheClockOnEverySixteenthStatement) {
   FakeTerminal terminal(false, true);
   FakeSignals signals;
   Console console(terminal);
-  install_signal_handlers(console, terminal, signals);
+  NoFiles files;
+  vx::Run run(console, files, signals);
   OutputChannel& screen = console.screen_channel();
   for (int i = 0; i < 10000; ++i) {  // 330 statements a pass
     put_line(screen, Text(std::to_string(i)));
-    poll_signals();
+    between_statements();
     if (i % 10 == 9) terminal.advance(1);
   }
-  remove_signal_handlers();
   EXPECT_LE(terminal.writes(), 32);
   EXPECT_GE(terminal.writes(), 25);
   // About 64 + 266 / 16 readings a pass.
@@ -421,14 +423,15 @@ TEST(ConsoleTest, APassTheTerminalStillTakesHoldsBackTheNext) {
   terminal.take_at_most(64);
   FakeSignals signals;
   Console console(terminal);
-  install_signal_handlers(console, terminal, signals);
+  NoFiles files;
+  vx::Run run(console, files, signals);
   OutputChannel& screen = console.screen_channel();
   console.show();  // the first pass erases the terminal: the lines after it scroll on it
   constexpr int kPolls = 3000;
   for (int i = 0; i < kPolls; ++i) {
     put_line(screen, Text("line " + std::to_string(i)));
     if (i % 1000 == 0) terminal.advance(40);  // a pass due now and then
-    poll_signals();
+    between_statements();
   }
   EXPECT_EQ(terminal.passes_over_kept(), 0);
   EXPECT_GE(terminal.writes(), 3);
@@ -445,7 +448,6 @@ TEST(ConsoleTest, APassTheTerminalStillTakesHoldsBackTheNext) {
   }
   put_line(screen, Text("last"));
   console.finish();
-  remove_signal_handlers();
   EXPECT_NE(terminal.output().rfind("last"), std::string::npos);
   EXPECT_EQ(terminal.output().substr(terminal.output().size() - terminal.closing().size()),
             terminal.closing());
@@ -458,23 +460,23 @@ TEST(ConsoleTest, KeptLinesBringAPassWhileTheLastIsStillTaken) {
   terminal.take_at_most(1);
   FakeSignals signals;
   Console console(terminal);
-  install_signal_handlers(console, terminal, signals);
+  NoFiles files;
+  vx::Run run(console, files, signals);
   OutputChannel& screen = console.screen_channel();
   console.show();
   for (int i = 0; i < 1000; ++i) put_line(screen, Text("call " + std::to_string(i)));
   terminal.advance(40);
-  poll_signals();
+  between_statements();
   ASSERT_TRUE(terminal.drawing_pending());
   const int passes = terminal.writes();
   const int lines = 1000 + static_cast<int>(Console::kScrollsForcingDraw) + 100;
   for (int i = 1000; i < lines; ++i) {
     put_line(screen, Text("call " + std::to_string(i)));
-    poll_signals();  // the clock stands still: only the kept lines force a pass
+    between_statements();  // the clock stands still: only the kept lines force a pass
   }
   EXPECT_EQ(terminal.writes(), passes + 1);
   EXPECT_EQ(terminal.passes_over_kept(), 1);
   console.finish();
-  remove_signal_handlers();
   std::size_t at = 0;
   for (int i = 0; i < lines; ++i) {
     at = terminal.output().find("call " + std::to_string(i) + "\x1b", at);

@@ -1,68 +1,48 @@
-// The signals that end or redraw a run (SIGTERM, SIGHUP, SIGWINCH, SIGCONT). Their handlers
-// only note that the signal came; poll_signals does the work, outside any handler, at the
-// points where the program may safely stop: between output statements and file reads.
+// The signals that end, stop or redraw a run (SIGTERM, SIGHUP, SIGTSTP, SIGWINCH, SIGCONT) and
+// the crash signals. Their handlers only note that the signal came and wake the terminal; the
+// run (run.h) takes what is pending at the points where the program may safely stop: between
+// output statements and file reads. A crash signal restores the terminal in its handler.
 #ifndef VELDORAX_CONSOLE_LAYER_CONSOLE_SIGNALS_H_
 #define VELDORAX_CONSOLE_LAYER_CONSOLE_SIGNALS_H_
 
 #include <csignal>
 
 #include "console_layer/host/process_signals.h"
-#include "console_layer/host/terminal.h"
+#include "console_layer/host/signal_steps.h"
 
 namespace vx {
 
-class Console;
-
-namespace signal_state {
+namespace signal_flags {
 // Set by the handlers when a signal has come.
 extern volatile std::sig_atomic_t any_pending;
-// True while a watched console draws the screen, which poll_signals must then look after.
-extern bool screen_drawn;
-// While the screen is drawn: the polls until the next look at whether a drawing pass is due
-// (1: at the next poll). The console sets it at each look.
-extern int polls_until_draw_look;
-}  // namespace signal_state
+}  // namespace signal_flags
 
-// The work of poll_signals when there is some.
-void act_on_signals();
+// True when a signal came that was not taken yet. Inline, as it is asked between statements.
+inline bool signals_pending() { return signal_flags::any_pending != 0; }
 
-// True when poll_signals has work at this poll: a signal came, or the drawn screen is due a
-// look. Otherwise the poll is counted and nothing else is done, so that a fast path may call
-// this in place of poll_signals and go on when it gives false.
-inline bool poll_has_work() {
-  if (signal_state::any_pending) return true;
-  if (!signal_state::screen_drawn) return false;
-  if (signal_state::polls_until_draw_look <= 1) return true;
-  --signal_state::polls_until_draw_look;
-  return false;
-}
-
-// Acts on the signals that came since the last call: a redraw of the screen, or the end of
-// the run (EndingSignal thrown). Also draws the screen when a
-// drawing pass is due. Inline and only a test or a count when there is no work, as it runs
-// after every output statement.
-inline void poll_signals() {
-  if (poll_has_work()) act_on_signals();
-}
-
-// Thrown by a poll that meets an ending signal (SIGTERM, SIGHUP, and SIGINT or SIGQUIT where
-// they are not keyboard signals): the stack unwinds to the program runner, which closes the
-// files, restores the terminal and dies by the signal (ProcessSignals::die_by). Polls do
-// nothing from then on. Not a std::exception, like Failure.
-struct EndingSignal {
-  int signal;
+// What came since the last take.
+struct PendingSignals {
+  int ending = 0;  // the ending signal, or 0
+  bool stop = false;
+  bool resume = false;
+  bool resize = false;
 };
 
-// The ending signal that came and was not yet acted on by a poll, or 0: one that arrives while
-// the run finishes still ends it by the signal.
+// Takes the signals that came since the last take (nothing when none did). An ending signal
+// stays noted for ending_signal_received.
+PendingSignals take_pending_signals();
+
+// The ending signal that came in this run, or 0: one that arrives while the run finishes still
+// ends it by the signal.
 int ending_signal_received();
 
-// Installs the handlers of the run for the console through `signals` (SIGPIPE and SIGXFSZ
-// ignored; the keyboard signals ignored when standard input is no terminal but the program has
-// one; the ending, redrawing and crash signals handled), and removes them again. The handlers
-// wake `terminal`, the console's, and a crash signal restores it; both must outlive the run.
-void install_signal_handlers(Console& console, Terminal& terminal, ProcessSignals& signals);
-void remove_signal_handlers();
+// Installs the handlers of a run through `signals` (SIGPIPE and SIGXFSZ ignored, the keyboard
+// signals as `keyboard` says; the ending, stopping, redrawing and crash signals handled), with
+// nothing pending, and removes them again. The handlers take their steps on the terminal
+// through `steps` (a wake, and the restore of a crash), which must outlive them.
+void install_signal_handlers(SignalSteps& steps, ProcessSignals& signals,
+                             ProcessSignals::KeyboardSignals keyboard);
+void remove_signal_handlers(ProcessSignals& signals);
 
 }  // namespace vx
 

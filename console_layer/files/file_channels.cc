@@ -8,7 +8,7 @@
 #include "console_layer/failure.h"
 #include "console_layer/files/errno_failures.h"
 #include "console_layer/files/printer_writes.h"
-#include "console_layer/host/signal_hook.h"
+#include "console_layer/host/host_hooks.h"
 #include "console_layer/layer.h"
 #include "console_layer/plain_line.h"
 
@@ -83,7 +83,7 @@ void DiskFileChannel::fail(int error) {
   file_system_.close(handle_);
   handle_ = -1;
   failed_ = true;
-  call_signal_hook();  // an ending signal that came already wins over the failure it caused
+  call_interrupted_hook();  // an ending signal that came already wins over the failure it caused
   raise_failure(number);
 }
 
@@ -151,7 +151,7 @@ void DiskFileChannel::close() {
   handle_ = -1;
   if (r < 0) {
     failed_ = true;
-    call_signal_hook();
+    call_interrupted_hook();
     raise_failure(failure_for_errno(write_operation(), -r));
   }
 }
@@ -178,7 +178,7 @@ void PrinterChannel::fail(int number) {
   port_.reset();
   job_.reset();
   failed_ = true;
-  call_signal_hook();  // an ending signal that came already wins over the failure it caused
+  call_interrupted_hook();  // an ending signal that came already wins over the failure it caused
   raise_failure(number);
 }
 

@@ -16,7 +16,7 @@
 #include <random>
 #include <string>
 
-#include "console_layer/host/signal_hook.h"
+#include "console_layer/host/host_hooks.h"
 #include "console_layer/plain_line.h"
 #include "console_layer/testing/file_test_fixture.h"
 #include "console_layer/testing/test_util.h"
@@ -184,9 +184,9 @@ struct EndedBySignal {};
 bool signal_came = false;
 
 TEST_F(FileLayerTest, AnEndingSignalThatCameWinsOverARefusedWrite) {
-  install_signal_hook([] {
+  install_host_hooks({.interrupted = [] {
     if (signal_came) throw EndedBySignal{};
-  });
+  }});
   FailingPrinters printers;
   printers.error = EIO;
   FileTable& t = table(&printers, &faulty_);
@@ -198,7 +198,7 @@ TEST_F(FileLayerTest, AnEndingSignalThatCameWinsOverARefusedWrite) {
   EXPECT_THROW(put_text(t.output_channel(1), Text(std::string(600, 'r'))), EndedBySignal);
   EXPECT_THROW(put_text(t.output_channel(2), "0123456789more"), EndedBySignal);
   signal_came = false;
-  install_signal_hook(nullptr);
+  install_host_hooks({});
   const std::size_t writes = faulty_.writes();
   faulty_.fail(FaultyCall::kWrite, 0);
   t.close_all();

@@ -6,7 +6,7 @@
 
 #include "console_layer/failure.h"
 #include "console_layer/files/errno_failures.h"
-#include "console_layer/host/signal_hook.h"
+#include "console_layer/host/host_hooks.h"
 #include "console_layer/layer.h"
 #include "console_layer/text/byte_runs.h"
 
@@ -19,7 +19,7 @@ constexpr char kLf = '\n';
 // signal delivered already (the hang-up of a terminal that was read, a SIGTERM that cut a
 // read short) ends the run by the signal instead.
 [[noreturn]] void raise_read_failure(int number) {
-  call_signal_hook();
+  call_interrupted_hook();
   raise_failure(number);
 }
 
@@ -71,7 +71,7 @@ bool InputFile::refill() {
   }
   // A device that never ends its line (/dev/zero gives NULs only) keeps read_line reading;
   // the ending signals are acted on before every block, so SIGTERM still ends the run.
-  call_signal_hook();
+  call_interrupted_hook();
   const long n = file_system_->read(handle_, block, static_cast<std::size_t>(block_size_));
   if (n < 0) raise_read_failure(failure_for_errno(HostOperation::kRead, static_cast<int>(-n)));
   if (n == 0) end_met_ = true;

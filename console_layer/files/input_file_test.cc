@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "console_layer/host/signal_hook.h"
+#include "console_layer/host/host_hooks.h"
 #include "console_layer/testing/file_test_fixture.h"
 #include "console_layer/testing/log_lines.h"
 #include "console_layer/testing/test_util.h"
@@ -165,9 +165,9 @@ struct EndedBySignal {};
 bool signal_came = false;
 
 TEST(InputFileTest, AnEndingSignalThatCameWinsOverTheEndOfTheData) {
-  install_signal_hook([] {
+  install_host_hooks({.interrupted = [] {
     if (signal_came) throw EndedBySignal{};
-  });
+  }});
   for (const bool came : {false, true}) {
     PieceFileSystem file_system("line\r\n", 1);
     InputFile input(file_system, 3, false);
@@ -181,7 +181,7 @@ TEST(InputFileTest, AnEndingSignalThatCameWinsOverTheEndOfTheData) {
     }
     signal_came = false;
   }
-  install_signal_hook(nullptr);
+  install_host_hooks({});
 }
 
 // The services as the estimator calls them, over the file table of a real directory.

@@ -13,7 +13,7 @@
 #include <ctime>
 #include <vector>
 
-#include "console_layer/host/signal_hook.h"
+#include "console_layer/host/host_hooks.h"
 
 namespace vx::cups_client {
 
@@ -168,7 +168,7 @@ const char* no_password(const char*, http_t*, const char*, const char*, void*) {
 bool Watch::keep_waiting() {
   if (stopped()) return false;
   try {
-    call_signal_hook();
+    call_interrupted_hook();
   } catch (...) {
     signal_ = std::current_exception();
     return false;

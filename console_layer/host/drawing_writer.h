@@ -11,8 +11,38 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace vx {
+
+// The drawing passes on their way to standard output, and the closing bytes of the run after
+// them. PosixTerminal is the real one (over a DrawingWriter); FakeTerminal
+// (testing/fake_terminal.h) a fake with a terminal as slow as a test asks.
+class DrawingQueue {
+ public:
+  virtual ~DrawingQueue() = default;
+  // A drawing pass for standard output, as the terminal's write() would write it, except that
+  // the queue may write at once only what the terminal takes without waiting and keep the rest
+  // for push_drawing() and finish_drawing(); it may keep the string's storage (and leaves it
+  // empty or holding other bytes). The pass before is written first; so is every byte kept,
+  // before any other write to standard output.
+  virtual void write_drawing(std::string&& bytes) = 0;
+  // True while bytes of a drawing pass are kept.
+  virtual bool drawing_pending() const = 0;
+  // Writes what the terminal takes now of the kept bytes, without waiting; true while some are
+  // still kept.
+  virtual bool push_drawing() = 0;
+  // Writes every kept byte, waiting for the terminal as its write() does.
+  virtual void finish_drawing() = 0;
+  // True when a write dropped bytes in its middle since the last call, because the run was
+  // ending by a signal and the terminal took nothing: what it shows may then end inside an
+  // escape sequence.
+  virtual bool take_dropped_output() = 0;
+  // The last bytes of the run, that leave the terminal ready for the shell: as the terminal's
+  // write(), but with the run ending by a signal a terminal that takes nothing is waited for a
+  // while longer (still a bounded time) before they are dropped too.
+  virtual void write_closing(int descriptor, std::string_view bytes) = 0;
+};
 
 class DrawingWriter {
  public:

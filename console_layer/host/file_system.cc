@@ -15,8 +15,7 @@
 #include <cstring>
 #include <memory>
 
-#include "console_layer/host/signal_hook.h"
-#include "console_layer/host/wait_hook.h"
+#include "console_layer/host/host_hooks.h"
 
 namespace vx {
 namespace {
@@ -30,7 +29,7 @@ long retried(Call call) {
     const long result = call();
     if (result >= 0) return result;
     if (errno != EINTR) return -errno;
-    call_signal_hook();
+    call_interrupted_hook();
   }
 }
 
@@ -39,7 +38,7 @@ long retried(Call call) {
 void draw_before_opening(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    call_wait_hook();
+    call_before_wait_hook();
   }
 }
 
@@ -47,7 +46,7 @@ void draw_before_opening(const std::string& path) {
 // drawn: the read may wait long.
 void draw_before_waiting(int handle) {
   struct pollfd in = {handle, POLLIN, 0};
-  if (::poll(&in, 1, 0) == 0) call_wait_hook();
+  if (::poll(&in, 1, 0) == 0) call_before_wait_hook();
 }
 
 FileIdentity identity_of(const struct stat& st) {

@@ -121,7 +121,7 @@ class FileSystem {
 // and the same errors, in far fewer calls; a read as large goes to the file at once. Pipes,
 // FIFOs and devices are read as asked, so that no byte is taken from them before the program
 // asks for it; a read of one that has nothing to give yet, and the open of one, call the wait
-// hook first (wait_hook.h). Writes go out as asked; a reserve is fallocate's, kept within the
+// hook first (host_hooks.h). Writes go out as asked; a reserve is fallocate's, kept within the
 // file-size limit (RLIMIT_FSIZE), which fallocate does not check when it keeps the size.
 class PosixFileSystem : public FileSystem {
  public:

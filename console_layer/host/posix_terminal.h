@@ -9,12 +9,14 @@
 #include <cstddef>
 #include <string>
 
+#include "console_layer/host/clock.h"
 #include "console_layer/host/drawing_writer.h"
+#include "console_layer/host/signal_steps.h"
 #include "console_layer/host/terminal.h"
 
 namespace vx {
 
-class PosixTerminal : public Terminal {
+class PosixTerminal : public Terminal, public Clock, public DrawingQueue, public SignalSteps {
  public:
   // `addresses_cursor`: whether the user's terminal can address the cursor
   // (environment_terminal_addresses_cursor() of terminal_type.h tells it for TERM).

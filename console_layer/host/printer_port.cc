@@ -11,7 +11,7 @@
 #include <map>
 #include <thread>
 
-#include "console_layer/host/signal_hook.h"
+#include "console_layer/host/host_hooks.h"
 
 namespace vx {
 namespace {
@@ -78,14 +78,14 @@ class DevicePort : public PrinterPort {
       const long n = ::write(fd_, bytes, size);
       if (n >= 0) return n;
       if (errno != EINTR) return -errno;
-      call_signal_hook();
+      call_interrupted_hook();
     }
   }
 
   void wait(int milliseconds) override {
     pollfd p{fd_, POLLOUT, 0};
     const int ready = ::poll(&p, 1, milliseconds);
-    if (ready < 0) call_signal_hook();  // interrupted: the signal may end the run
+    if (ready < 0) call_interrupted_hook();  // interrupted: the signal may end the run
     // Some printer drivers report a device that is not ready as writable; a short pause
     // keeps the retries from spinning.
     if (ready > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -1,13 +1,12 @@
 // The terminal and the standard streams as the console reaches them: writing bytes to a
 // descriptor, reading standard input with a time limit, the terminal's size, whether a
-// descriptor is a terminal, raw mode of the keyboard, a monotonic clock, and the steps that a
-// signal handler takes on it (waking a read, restoring the terminal). PosixTerminal is
-// the real one; FakeTerminal (fake_terminal.h) serves the tests.
+// descriptor is a terminal and what it can do, and raw mode of the keyboard. The clock
+// (clock.h), the drawing queue (drawing_writer.h) and the signal handlers' steps
+// (signal_steps.h) are interfaces of their own. PosixTerminal is the real one of each;
+// FakeTerminal (fake_terminal.h) serves the tests.
 #ifndef VELDORAX_CONSOLE_LAYER_HOST_TERMINAL_H_
 #define VELDORAX_CONSOLE_LAYER_HOST_TERMINAL_H_
 
-#include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace vx {
@@ -37,30 +36,6 @@ class Terminal {
   // Writes every byte, retrying after interruptions. Bytes that the descriptor refuses (a
   // reader that went away) are dropped: writing the screen never fails.
   virtual void write(int descriptor, std::string_view bytes) = 0;
-  // A drawing pass for standard output, as write() would write it, except that a terminal may
-  // write at once only what it takes without waiting and keep the rest for push_drawing() and
-  // finish_drawing(); it may keep the string's storage (and leaves it empty or holding other
-  // bytes). The pass before is written first; so is every byte kept, before any other write to
-  // standard output.
-  virtual void write_drawing(std::string&& bytes) { write(kStandardOutput, bytes); }
-  // True while bytes of a drawing pass are kept.
-  virtual bool drawing_pending() const { return false; }
-  // Writes what the terminal takes now of the kept bytes, without waiting; true while some are
-  // still kept.
-  virtual bool push_drawing() { return false; }
-  // Writes every kept byte, waiting for the terminal as write() does.
-  virtual void finish_drawing() {}
-  // True when a write dropped bytes in its middle since the last call, because the run was
-  // ending by a signal and the terminal took nothing: what it shows may then end inside an
-  // escape sequence.
-  virtual bool take_dropped_output() { return false; }
-  // The last bytes of the run, that leave the terminal ready for the shell: as write(), but
-  // with the run ending by a signal a terminal that takes nothing is waited for a while longer
-  // (still a bounded time) before they are dropped too.
-  virtual void write_closing(int descriptor, std::string_view bytes) { write(descriptor, bytes); }
-  // Keeps the bytes that the handler of a crash signal writes to standard output (within a
-  // bounded time) before the program dies; they replace the ones kept before.
-  virtual void keep_crash_closing(std::string_view /*bytes*/) {}
   // Reads 1 to `size` bytes of standard input, waiting at most timeout_ms milliseconds
   // (negative: without limit). Returns the count, kTimedOut, kEndOfInput (also after a read
   // error) or kInterrupted. A terminal that ends (it hung up) sends its SIGHUP a little after
@@ -89,15 +64,6 @@ class Terminal {
   // Puts back the settings saved by the first enter_raw_mode or enter_echo_off; nothing when
   // none were saved.
   virtual void restore_mode() = 0;
-  // Milliseconds of a monotonic clock.
-  virtual std::int64_t now_ms() = 0;
-  virtual void sleep_ms(int milliseconds) = 0;
-  // For signal handlers (async-signal-safe): wakes a read that waits, and makes a write that
-  // is blocked give up its bytes when `abandon_writes` is set.
-  virtual void wake_from_signal(bool /*abandon_writes*/) {}
-  // For the handlers of the crash signals (async-signal-safe): puts back the saved settings
-  // and writes what the terminal keeps for a crash, within a bounded time.
-  virtual void restore_from_signal() {}
 };
 
 // What a run does to the terminal's settings: raw mode of a terminal keyboard, echo off on a

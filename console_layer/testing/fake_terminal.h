@@ -11,11 +11,14 @@
 #include <deque>
 #include <string>
 
+#include "console_layer/host/clock.h"
+#include "console_layer/host/drawing_writer.h"
+#include "console_layer/host/signal_steps.h"
 #include "console_layer/host/terminal.h"
 
 namespace vx {
 
-class FakeTerminal : public Terminal {
+class FakeTerminal : public Terminal, public Clock, public DrawingQueue, public SignalSteps {
  public:
   FakeTerminal(bool input_is_terminal, bool output_is_terminal)
       : input_terminal_(input_is_terminal), output_terminal_(output_is_terminal) {}
