@@ -26,7 +26,8 @@ Run::Run(Console& console, OpenFiles& files, ProcessSignals& signals)
   installed::run = this;
   install_signal_handlers(console.signal_steps(), signals, keyboard_signals(console, signals));
   install_host_hooks({.interrupted = [] { installed::run->between_statements(); },
-                      .before_wait = [] { installed::run->console_.show(); }});
+                      .before_wait = [] { installed::run->console_.show(); },
+                      .ending = [] { return ending_signal_received() != 0; }});
 }
 
 Run::~Run() {

@@ -173,7 +173,12 @@ bool Watch::keep_waiting() {
     signal_ = std::current_exception();
     return false;
   }
-  expired_ = Clock::now() >= deadline_;
+  const Clock::time_point now = Clock::now();
+  if (!ending_ && run_is_ending()) {
+    ending_ = true;
+    deadline_ = std::min(deadline_, now + kShortLimit);
+  }
+  expired_ = now >= deadline_;
   return !expired_;
 }
 

@@ -20,10 +20,13 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
 #include <string>
+
+#include "console_layer/host/host_hooks.h"
 
 namespace vx::cups_client {
 
@@ -102,10 +105,15 @@ class Watch {
  public:
   explicit Watch(milliseconds limit) : limit_(limit) {}
 
-  void begin() { deadline_ = Clock::now() + limit_; }
+  // A call starts: the limit runs from now, or only the short limit while the run is ending by
+  // a signal.
+  void begin() {
+    deadline_ = Clock::now() + (run_is_ending() ? std::min(limit_, kShortLimit) : limit_);
+  }
 
   // False when the call is to give up: a signal hook threw (kept for `rethrow_signal`) or the
-  // limit passed.
+  // limit passed. Once the run is ending by a signal, what is left of the limit is cut to the
+  // short limit.
   bool keep_waiting();
 
   bool stopped() const { return expired_ || signal_ != nullptr; }
@@ -122,6 +130,7 @@ class Watch {
   milliseconds limit_;
   Clock::time_point deadline_ = Clock::now();
   bool expired_ = false;
+  bool ending_ = false;  // the run's ending was seen and the limit cut
   std::exception_ptr signal_;
 };
 

@@ -4,7 +4,9 @@
 // to give yet, and the open of one, first call `before_wait`, which draws the pending picture,
 // so that all that came before the pause is on the screen while the program waits.
 // `interrupted` may end the run by throwing; each host call leaves its state whole for that (a
-// read or write it made is done or not made). A hook not installed (in tests) does nothing.
+// read or write it made is done or not made). `ending` tells a wait that the run is ending by
+// a signal, which it then obeys within a short time instead of its full limit. A hook not
+// installed (in tests) does nothing, and the run is not ending.
 #ifndef VELDORAX_CONSOLE_LAYER_HOST_HOST_HOOKS_H_
 #define VELDORAX_CONSOLE_LAYER_HOST_HOST_HOOKS_H_
 
@@ -13,6 +15,7 @@ namespace vx {
 struct HostHooks {
   void (*interrupted)() = nullptr;
   void (*before_wait)() = nullptr;
+  bool (*ending)() = nullptr;
 };
 
 namespace installed {
@@ -28,6 +31,10 @@ inline void call_interrupted_hook() {
 
 inline void call_before_wait_hook() {
   if (installed::host_hooks.before_wait != nullptr) installed::host_hooks.before_wait();
+}
+
+inline bool run_is_ending() {
+  return installed::host_hooks.ending != nullptr && installed::host_hooks.ending();
 }
 
 }  // namespace vx

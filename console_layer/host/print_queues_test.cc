@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "console_layer/host/host_hooks.h"
 #include "tests/print_server.h"
 
 namespace vx {
@@ -216,6 +217,30 @@ TEST_F(PrintServerTest, AStalledOrSilentServerGivesUpAtTheLimit) {
             nullptr);
   EXPECT_EQ(result, QueueResult::kNoServer);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+// A run that is ending by a signal gives a stalled server only the short limit, not the whole
+// limit of the call: a SIGTERM that came just before the stall still ends the run at once.
+TEST_F(PrintServerTest, ARunEndingByASignalWaitsForAStallOnlyTheShortLimit) {
+  add_three_queues();
+  const std::unique_ptr<PrintQueues> queues =
+      make_print_server_queues(server_.socket(), std::chrono::milliseconds(20000));
+  QueueResult result = QueueResult::kDone;
+  std::unique_ptr<PrintJob> job =
+      queues->start_job(0, "veldorax: ending", DocumentFormat::kText, &result);
+  ASSERT_NE(job, nullptr) << static_cast<int>(result);
+  EXPECT_EQ(job->write("the report\r\n"), QueueResult::kDone);
+  install_host_hooks({.ending = [] { return true; }});
+  ASSERT_TRUE(server_.pause());
+  const auto started = std::chrono::steady_clock::now();
+  const QueueResult finished = job->finish();
+  const auto took = std::chrono::steady_clock::now() - started;
+  install_host_hooks({});
+  server_.resume();
+  EXPECT_NE(finished, QueueResult::kDone);
+  EXPECT_LT(took, std::chrono::seconds(5));
+  job.reset();
+  EXPECT_TRUE(server_.wait_until_idle(10000)) << "a job is left";
 }
 
 // A job open longer than the limit: the limit runs from the start of each call, so a stall
