@@ -70,7 +70,7 @@ test:
 # one), SAMPLE faults planted mechanically at sites the seed picks instead; fails on a
 # survivor that tools/mutants-survivors.tsv does not mark equivalent.
 mutants:
-	@tools/need-packages $(TEST_PACKAGES) -- $(WANTED_PACKAGES)
+	@tools/need-packages $(TEST_PACKAGES) $(if $(SEED),python3) -- $(WANTED_PACKAGES)
 	tools/mutants $(if $(SEED),--seed $(SEED) --sample $(or $(SAMPLE),40))
 
 bench:

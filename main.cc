@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "command_line/command_line.h"
 #include "console_layer/files/file_table.h"
 #include "console_layer/host/file_system.h"
 #include "console_layer/host/posix_signals.h"
@@ -14,8 +14,8 @@
 #include "console_layer/host/print_queues.h"
 #include "console_layer/host/printer_port.h"
 #include "console_layer/host/terminal_type.h"
-#include "console_layer/memory_reserve.h"
-#include "console_layer/runner.h"
+#include "console_layer/services/memory_reserve.h"
+#include "console_layer/services/runner.h"
 #include "estimator/estimator.h"
 
 namespace {

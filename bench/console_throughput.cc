@@ -18,11 +18,11 @@
 
 #include "console_layer/console/console.h"
 #include "console_layer/console/run.h"
+#include "console_layer/face/layer.h"
 #include "console_layer/host/posix_signals.h"
 #include "console_layer/host/posix_terminal.h"
-#include "console_layer/layer.h"
-#include "console_layer/services.h"
-#include "console_layer/testing/no_files.h"
+#include "console_layer/services/services.h"
+#include "testing/no_files.h"
 
 namespace {
 

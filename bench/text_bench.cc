@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "console_layer/output_channel.h"
+#include "console_layer/face/output_channel.h"
 #include "console_layer/text/digit_field.h"
 #include "console_layer/text/marker_search.h"
 #include "console_layer/text/number_text.h"

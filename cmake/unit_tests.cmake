@@ -29,6 +29,7 @@ function(veldorax_check_test_sources)
   endif()
   get_property(built GLOBAL PROPERTY VELDORAX_TEST_SOURCES)
   file(GLOB_RECURSE present ${PROJECT_SOURCE_DIR}/console_layer/*_test.cc
+       ${PROJECT_SOURCE_DIR}/command_line/*_test.cc
        ${PROJECT_SOURCE_DIR}/estimator/*_test.cc ${PROJECT_SOURCE_DIR}/tests/*_test.cc)
   foreach(source ${present})
     if(NOT source IN_LIST built)

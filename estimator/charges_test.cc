@@ -4,7 +4,7 @@
 #include <string>
 
 #include "estimator/estimator.h"
-#include "estimator/test_layer.h"
+#include "testing/test_layer.h"
 
 namespace vx {
 namespace {

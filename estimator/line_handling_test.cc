@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "console_layer/testing/test_util.h"
 #include "estimator/estimator.h"
-#include "estimator/test_layer.h"
+#include "testing/test_layer.h"
+#include "testing/test_util.h"
 
 namespace vx {
 namespace {

@@ -1,6 +1,6 @@
 // The run from start to end: the banner, the directory listing, the two prompts, the two
 // channels, the table head, one line handling for every log line, the table foot and the end.
-#include "console_layer/services.h"
+#include "console_layer/services/services.h"
 #include "estimator/estimator.h"
 
 namespace vx {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console_layer/services.h"
+#include "console_layer/services/services.h"
 #include "estimator/estimator.h"
 
 namespace vx {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "console_layer/failure.h"
+#include "console_layer/failure/failure.h"
 #include "console_layer/files/full_name.h"
 #include "console_layer/files/named_devices.h"
 

@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "console_layer/failure.h"
+#include "console_layer/failure/failure.h"
 #include "console_layer/files/file_table.h"
 #include "console_layer/host/file_system.h"
-#include "console_layer/services.h"
+#include "console_layer/services/services.h"
 #include "estimator/estimator.h"
-#include "estimator/test_layer.h"
+#include "testing/test_layer.h"
 
 namespace {
 

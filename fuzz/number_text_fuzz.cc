@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console_layer/failure.h"
+#include "console_layer/failure/failure.h"
 #include "console_layer/text/number_text.h"
 #include "console_layer/text/text.h"
 #include "console_layer/text/text_value.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console_layer/output_channel.h"
+#include "console_layer/face/output_channel.h"
 #include "console_layer/text/digit_field.h"
 #include "console_layer/text/text.h"
 #include "console_layer/text/text_value.h"

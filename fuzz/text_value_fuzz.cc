@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "console_layer/failure.h"
+#include "console_layer/failure/failure.h"
 #include "console_layer/text/text.h"
 #include "console_layer/text/text_value.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "console_layer/testing/file_bytes.h"
-#include "tests/program_run.h"
+#include "testing/file_bytes.h"
+#include "testing/program_run.h"
 
 namespace {
 

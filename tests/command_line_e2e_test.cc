@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/program_run.h"
+#include "testing/program_run.h"
 
 namespace {
 

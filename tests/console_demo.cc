@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "console_layer/face/layer.h"
 #include "console_layer/host/posix_signals.h"
 #include "console_layer/host/posix_terminal.h"
-#include "console_layer/layer.h"
-#include "console_layer/runner.h"
-#include "console_layer/services.h"
+#include "console_layer/services/runner.h"
+#include "console_layer/services/services.h"
 
 namespace {
 

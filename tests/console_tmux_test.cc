@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/program_run.h"
-#include "tests/tmux_session.h"
+#include "testing/program_run.h"
+#include "testing/tmux_session.h"
 
 namespace {
 

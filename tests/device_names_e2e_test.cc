@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "console_layer/testing/file_bytes.h"
-#include "tests/program_run.h"
+#include "testing/file_bytes.h"
+#include "testing/program_run.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/expected_report.h"
-#include "tests/program_run.h"
+#include "testing/expected_report.h"
+#include "testing/program_run.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/expected_report.h"
-#include "tests/program_run.h"
-#include "tests/tmux_session.h"
+#include "testing/expected_report.h"
+#include "testing/program_run.h"
+#include "testing/tmux_session.h"
 
 namespace {
 

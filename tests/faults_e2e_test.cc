@@ -23,9 +23,9 @@
 #include <memory>
 #include <string>
 
-#include "tests/expected_report.h"
-#include "tests/program_run.h"
-#include "tests/tmux_session.h"
+#include "testing/expected_report.h"
+#include "testing/program_run.h"
+#include "testing/tmux_session.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "console_layer/testing/file_bytes.h"
-#include "tests/program_run.h"
+#include "testing/file_bytes.h"
+#include "testing/program_run.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VELDORAX_SANITIZER_BUILD 1

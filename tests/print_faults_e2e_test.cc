@@ -1,5 +1,5 @@
 // The built program printing to a print server that stalls or never answers: a private cupsd
-// (tests/print_server.h) stopped by its pid in the middle of a job, and a listener on a
+// (testing/print_server.h) stopped by its pid in the middle of a job, and a listener on a
 // loopback port that takes connections and never answers. A stall past the 30 seconds is
 // failure 24 with no job left; a shorter one gives the whole job; a SIGTERM while the program
 // waits on the server ends it by the signal within 3 seconds, with no job left pending.
@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "console_layer/host/print_queues.h"
-#include "tests/print_server.h"
-#include "tests/program_run.h"
-#include "tests/tmux_session.h"
+#include "testing/print_server.h"
+#include "testing/program_run.h"
+#include "testing/tmux_session.h"
 
 namespace {
 

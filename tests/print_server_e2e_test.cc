@@ -1,4 +1,4 @@
-// The built program printing through a private print server (tests/print_server.h): the
+// The built program printing through a private print server (testing/print_server.h): the
 // report on a network printer of the test, whose bytes are compared with the report laid out
 // by hand in UTF-8; on a PDF printer, whose page is read back; and the failures of a server
 // that is not there, has no queue for the printer, or refuses the job.
@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "console_layer/host/print_queues.h"
-#include "tests/expected_report.h"
-#include "tests/print_server.h"
-#include "tests/program_run.h"
+#include "testing/expected_report.h"
+#include "testing/print_server.h"
+#include "testing/program_run.h"
 
 namespace {
 

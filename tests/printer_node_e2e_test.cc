@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/program_run.h"
+#include "testing/program_run.h"
 
 namespace {
 

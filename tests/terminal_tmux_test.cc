@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "console_layer/text/cp437.h"
-#include "tests/program_run.h"
-#include "tests/tmux_session.h"
+#include "testing/program_run.h"
+#include "testing/tmux_session.h"
 
 namespace {
 

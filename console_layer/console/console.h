@@ -25,9 +25,9 @@
 #include "console_layer/console/fatal_error.h"
 #include "console_layer/console/renderer.h"
 #include "console_layer/console/screen.h"
+#include "console_layer/face/layer.h"
 #include "console_layer/host/terminal.h"
 #include "console_layer/host/terminal_host.h"
-#include "console_layer/layer.h"
 
 namespace vx {
 

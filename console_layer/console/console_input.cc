@@ -4,7 +4,7 @@
 
 #include "console_layer/console/key_decoder.h"
 #include "console_layer/console/run.h"
-#include "console_layer/failure.h"
+#include "console_layer/failure/failure.h"
 
 namespace vx {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console_layer/plain_line.h"
+#include "console_layer/face/plain_line.h"
 #include "console_layer/text/cp437.h"
 
 namespace vx {

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "console_layer/console/screen.h"
+#include "console_layer/face/output_channel.h"
 #include "console_layer/host/terminal.h"
-#include "console_layer/output_channel.h"
 
 namespace vx {
 

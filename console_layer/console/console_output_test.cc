@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console_layer/testing/fake_terminal.h"
+#include "testing/fake_terminal.h"
 
 namespace vx {
 namespace {

@@ -8,10 +8,10 @@
 
 #include "console_layer/console/line_input.h"
 #include "console_layer/console/run.h"
-#include "console_layer/testing/fake_signals.h"
-#include "console_layer/testing/fake_terminal.h"
-#include "console_layer/testing/no_files.h"
-#include "console_layer/testing/test_util.h"
+#include "testing/fake_signals.h"
+#include "testing/fake_terminal.h"
+#include "testing/no_files.h"
+#include "testing/test_util.h"
 
 namespace vx {
 namespace {

@@ -1,6 +1,6 @@
 #include "console_layer/console/fatal_error.h"
 
-#include "console_layer/failure.h"
+#include "console_layer/failure/failure.h"
 
 namespace vx {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console_layer/layer.h"
+#include "console_layer/face/layer.h"
 
 namespace vx {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "console_layer/failure.h"
-#include "console_layer/testing/termination_recorder.h"
+#include "console_layer/failure/failure.h"
+#include "testing/termination_recorder.h"
 
 namespace vx {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "console_layer/console/console.h"
 #include "console_layer/console/signals.h"
+#include "console_layer/face/layer.h"
 #include "console_layer/host/process_signals.h"
-#include "console_layer/layer.h"
 
 namespace vx {
 

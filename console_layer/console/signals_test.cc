@@ -7,9 +7,9 @@
 #include "console_layer/console/console.h"
 #include "console_layer/console/run.h"
 #include "console_layer/host/host_hooks.h"
-#include "console_layer/testing/fake_signals.h"
-#include "console_layer/testing/fake_terminal.h"
-#include "console_layer/testing/no_files.h"
+#include "testing/fake_signals.h"
+#include "testing/fake_terminal.h"
+#include "testing/no_files.h"
 
 namespace vx {
 namespace {

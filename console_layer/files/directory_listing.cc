@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "console_layer/failure.h"
+#include "console_layer/failure/failure.h"
 #include "console_layer/files/dos_names.h"
 #include "console_layer/files/errno_failures.h"
 

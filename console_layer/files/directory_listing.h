@@ -9,9 +9,9 @@
 
 #include <string>
 
+#include "console_layer/face/output_channel.h"
 #include "console_layer/files/host_drive.h"
 #include "console_layer/host/file_system.h"
-#include "console_layer/output_channel.h"
 #include "console_layer/text/text.h"
 
 namespace vx {

@@ -2,8 +2,8 @@
 
 #include <regex>
 
-#include "console_layer/testing/file_test_fixture.h"
-#include "console_layer/testing/test_util.h"
+#include "testing/file_test_fixture.h"
+#include "testing/test_util.h"
 
 namespace vx {
 namespace {

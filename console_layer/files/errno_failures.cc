@@ -3,7 +3,7 @@
 #include <array>
 #include <cerrno>
 
-#include "console_layer/failure.h"
+#include "console_layer/failure/failure.h"
 
 namespace vx {
 namespace {

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console_layer/failure.h"
+#include "console_layer/face/layer.h"
+#include "console_layer/face/plain_line.h"
+#include "console_layer/failure/failure.h"
 #include "console_layer/files/errno_failures.h"
 #include "console_layer/files/printer_writes.h"
 #include "console_layer/host/host_hooks.h"
-#include "console_layer/layer.h"
-#include "console_layer/plain_line.h"
 
 namespace vx {
 

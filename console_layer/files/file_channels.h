@@ -27,11 +27,11 @@
 #include <string_view>
 #include <vector>
 
+#include "console_layer/face/output_channel.h"
 #include "console_layer/files/errno_failures.h"
 #include "console_layer/files/print_server_job.h"
 #include "console_layer/host/file_system.h"
 #include "console_layer/host/printer_port.h"
-#include "console_layer/output_channel.h"
 
 namespace vx {
 

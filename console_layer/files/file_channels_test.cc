@@ -16,10 +16,10 @@
 #include <random>
 #include <string>
 
+#include "console_layer/face/plain_line.h"
 #include "console_layer/host/host_hooks.h"
-#include "console_layer/plain_line.h"
-#include "console_layer/testing/file_test_fixture.h"
-#include "console_layer/testing/test_util.h"
+#include "testing/file_test_fixture.h"
+#include "testing/test_util.h"
 
 namespace vx {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "console_layer/failure.h"
+#include "console_layer/failure/failure.h"
 #include "console_layer/files/directory_listing.h"
 #include "console_layer/files/errno_failures.h"
 #include "console_layer/files/host_paths.h"

@@ -13,13 +13,13 @@
 #include <memory>
 #include <optional>
 
+#include "console_layer/face/layer.h"
 #include "console_layer/files/file_channels.h"
 #include "console_layer/files/host_drive.h"
 #include "console_layer/files/named_devices.h"
 #include "console_layer/host/file_system.h"
 #include "console_layer/host/print_queues.h"
 #include "console_layer/host/printer_port.h"
-#include "console_layer/layer.h"
 
 namespace vx {
 

@@ -8,8 +8,8 @@
 #include <csignal>
 
 #include "console_layer/files/file_channels.h"
-#include "console_layer/testing/file_test_fixture.h"
-#include "console_layer/testing/test_util.h"
+#include "testing/file_test_fixture.h"
+#include "testing/test_util.h"
 
 namespace vx {
 namespace {

@@ -1,6 +1,6 @@
 #include "console_layer/files/full_name.h"
 
-#include "console_layer/failure.h"
+#include "console_layer/failure/failure.h"
 #include "console_layer/files/dos_names.h"
 
 namespace vx {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console_layer/failure.h"
-#include "console_layer/testing/test_util.h"
+#include "console_layer/failure/failure.h"
+#include "testing/test_util.h"
 
 namespace vx {
 namespace {

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "console_layer/failure.h"
+#include "console_layer/failure/failure.h"
 #include "console_layer/files/dos_names.h"
 #include "console_layer/files/name_order.h"
 

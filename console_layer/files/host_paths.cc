@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "console_layer/failure.h"
+#include "console_layer/failure/failure.h"
 #include "console_layer/files/dos_names.h"
 
 namespace vx {

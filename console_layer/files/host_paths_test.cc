@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "console_layer/testing/file_test_fixture.h"
+#include "testing/file_test_fixture.h"
 
 namespace vx {
 namespace {

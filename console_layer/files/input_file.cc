@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "console_layer/failure.h"
+#include "console_layer/face/layer.h"
+#include "console_layer/failure/failure.h"
 #include "console_layer/files/errno_failures.h"
 #include "console_layer/host/host_hooks.h"
-#include "console_layer/layer.h"
 #include "console_layer/text/byte_runs.h"
 
 namespace vx {

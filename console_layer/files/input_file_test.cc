@@ -7,9 +7,9 @@
 #include <random>
 
 #include "console_layer/host/host_hooks.h"
-#include "console_layer/testing/file_test_fixture.h"
-#include "console_layer/testing/log_lines.h"
-#include "console_layer/testing/test_util.h"
+#include "testing/file_test_fixture.h"
+#include "testing/log_lines.h"
+#include "testing/test_util.h"
 
 namespace vx {
 namespace {

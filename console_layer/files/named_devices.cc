@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "console_layer/failure.h"
+#include "console_layer/failure/failure.h"
 
 namespace vx {
 namespace {

@@ -1,6 +1,6 @@
 #include "console_layer/files/print_server_job.h"
 
-#include "console_layer/failure.h"
+#include "console_layer/failure/failure.h"
 #include "console_layer/text/cp437.h"
 
 namespace vx {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "console_layer/testing/print_job_fixture.h"
-#include "console_layer/testing/test_util.h"
+#include "testing/print_job_fixture.h"
+#include "testing/test_util.h"
 
 namespace vx {
 namespace {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <deque>
 
-#include "console_layer/failure.h"
+#include "console_layer/failure/failure.h"
 
 namespace vx {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console_layer/host/host_hooks.h"
-#include "tests/print_server.h"
+#include "testing/print_server.h"
 
 namespace vx {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console_layer/output_channel.h"
+#include "console_layer/face/output_channel.h"
 
 namespace vx {
 namespace {

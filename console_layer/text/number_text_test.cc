@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "console_layer/testing/test_util.h"
+#include "testing/test_util.h"
 
 namespace vx {
 namespace {

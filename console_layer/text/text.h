@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-#include "console_layer/failure.h"
+#include "console_layer/failure/failure.h"
 
 namespace vx {
 

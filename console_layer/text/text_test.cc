@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console_layer/testing/test_util.h"
+#include "testing/test_util.h"
 
 // Allocation failures on demand: while `fail_allocations` is set, every allocation of this
 // thread through the global operator new or new[] fails. Both are replaced, as a sanitizer

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console_layer/failure.h"
+#include "console_layer/failure/failure.h"
 #include "console_layer/text/text.h"
 
 namespace vx {

@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
-#include "console_layer/testing/test_util.h"
 #include "console_layer/text/number_text.h"
+#include "testing/test_util.h"
 
 namespace vx {
 namespace {

@@ -1,0 +1,66 @@
+#include "console_layer/face/plain_line.h"
+
+#include "console_layer/face/output_channel.h"
+#include "console_layer/text/byte_runs.h"
+#include "console_layer/text/digit_field.h"
+
+namespace vx {
+
+void PlainLine::end_line() {
+  // The bytes are looked at once, over the whole line.
+  if (bytes_.size() > kMaxSize || !every_byte(bytes(), plain_byte)) plain_ = false;
+  ended_ = true;
+}
+
+void PlainLine::put_using_line(const Text& format, std::span<const float> values, CallSite site) {
+  record(Kind::kUsingLine, using_line_text(format, values), 0, site);
+  end_line();
+}
+
+bool PlainLine::write_on(OutputChannel& channel) const {
+  if (!plain() || channel.column() != 1 || channel.width() < 80) return false;
+  channel.write_plain_line(*this);
+  return true;
+}
+
+std::string_view PlainLine::statement_bytes(int k) const {
+  return bytes().substr(start_of(k), statement(k).end - start_of(k));
+}
+
+void PlainLine::write_statement(OutputChannel& channel, int k) const {
+  const Statement& s = statement(k);
+  switch (s.kind) {
+    case Kind::kText:
+      put_item(channel, statement_bytes(k));
+      return;
+    case Kind::kLine:
+      put_item(channel, statement_bytes(k));
+      channel.write_line_end();
+      return;
+    case Kind::kTab:
+      vx::tab_to(channel, s.column);
+      return;
+    case Kind::kUsingLine:
+      write_using_line(channel, statement_bytes(k));
+      return;
+  }
+}
+
+unsigned PlainLine::line_of(std::size_t offset) const {
+  const int count = statements();
+  for (int k = 0; k + 1 < count; ++k) {
+    if (offset < statement(k).end) return statement(k).line;
+  }
+  return count > 0 ? statement(count - 1).line : 0;
+}
+
+void OutputChannel::write_plain_line(const PlainLine& line) {
+  for (int k = 0; k < line.statements(); ++k) {
+    const SiteScope::Replace site(line.statement_line(k));
+    write_bytes(line.statement_bytes(k));
+    if (k + 1 == line.statements()) write_line_end();
+    end_statement();
+  }
+}
+
+}  // namespace vx

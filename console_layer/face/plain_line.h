@@ -1,0 +1,150 @@
+// A recorded line: the output statements of one line (items, column moves and the line end)
+// kept with their caller's lines, so that the line can be written on several channels and
+// each gets what the statements themselves would write there. A line that stays plain goes
+// to a channel in one step at the cost of its bytes: within 79 bytes, no byte below 0x20, no
+// column move past column 80 or back (which would start a new line) and one line end that
+// closes it. Then on any channel of 80 columns or more at column 1 no fit rule, wrap or
+// control code can act on it, and its bytes are the statements' bytes. Any other line, or a
+// channel elsewhere, gets the statements one by one (write_statement).
+//
+// Speed: one step of the line's bytes in place of its statements on each channel.
+#ifndef VELDORAX_CONSOLE_LAYER_FACE_PLAIN_LINE_H_
+#define VELDORAX_CONSOLE_LAYER_FACE_PLAIN_LINE_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "console_layer/face/output_channel.h"
+#include "console_layer/failure/failure.h"
+#include "console_layer/text/text.h"
+
+namespace vx {
+
+// Trivially copyable values appended in order: N of them are held in the object itself, and
+// more move to the heap (std::bad_alloc when none can be had).
+template <typename T, std::size_t N>
+class InlineArray {
+ public:
+  InlineArray() = default;
+  InlineArray(const InlineArray&) = delete;
+  InlineArray& operator=(const InlineArray&) = delete;
+
+  const T* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  void append(const T* values, std::size_t n) {
+    if (n == 0) return;  // `values` may then be null
+    if (n > capacity_ - size_) grow(size_ + n);
+    std::memcpy(data_ + size_, values, n * sizeof(T));
+    size_ += n;
+  }
+  // One more value, to be set through the reference: filled where it stands, it is not built
+  // elsewhere and copied.
+  T& append_one() {
+    if (size_ == capacity_) grow(size_ + 1);
+    return data_[size_++];
+  }
+
+ private:
+  void grow(std::size_t needed) {
+    const std::size_t capacity = std::max(needed, 2 * capacity_);
+    auto bigger = std::make_unique_for_overwrite<T[]>(capacity);
+    std::memcpy(bigger.get(), data_, size_ * sizeof(T));
+    heap_ = std::move(bigger);
+    data_ = heap_.get();
+    capacity_ = capacity;
+  }
+
+  T inline_[N];
+  std::unique_ptr<T[]> heap_;
+  T* data_ = inline_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = N;
+};
+
+class PlainLine {
+ public:
+  static constexpr std::size_t kMaxSize = 79;
+
+  PlainLine() = default;
+  PlainLine(const PlainLine&) = delete;
+  PlainLine& operator=(const PlainLine&) = delete;
+
+  // The statements, with the parameters of the output services of the same names. Recording
+  // them never fails but for want of memory.
+  void put_text(const Text& text, CallSite site = CallSite()) {
+    record(Kind::kText, text.view(), 0, site);
+  }
+  void put_line(const Text& text, CallSite site = CallSite()) {
+    record(Kind::kLine, text.view(), 0, site);
+    end_line();
+  }
+  void tab_to(int column, CallSite site = CallSite()) {
+    // A move back starts a new line. Otherwise the blanks up to the column are the move's bytes
+    // on every channel of 80 columns or more; past column 80 they make the line too long.
+    const std::size_t to = column < 1 ? 0 : static_cast<std::size_t>(column - 1);
+    if (to < bytes_.size()) plain_ = false;
+    const std::size_t blanks = plain_ && to > bytes_.size() ? to - bytes_.size() : 0;
+    record(Kind::kTab, kBlankRun.substr(0, blanks), column, site);
+  }
+  void put_using_line(const Text& format, std::span<const float> values,
+                      CallSite site = CallSite());
+
+  // True when the statements made one plain line, ended.
+  bool plain() const { return plain_ && ended_; }
+  // The bytes before the line end, when the line is plain.
+  std::string_view bytes() const { return std::string_view(bytes_.data(), bytes_.size()); }
+
+  // Writes the line on the channel in one step, as its statements would (the channel's
+  // write_plain_line), and true, when the line is plain and the channel at column 1 with 80
+  // columns or more; else writes nothing and gives false.
+  bool write_on(OutputChannel& channel) const;
+  // The statements: their number, and for statement k its caller's line and what it writes on
+  // a channel (without the channel's end of statement).
+  int statements() const { return static_cast<int>(statements_.size()); }
+  unsigned statement_line(int k) const { return statement(k).line; }
+  void write_statement(OutputChannel& channel, int k) const;
+  // For a plain line: statement k's bytes, and the caller's line of the statement that wrote
+  // the byte at `offset`, counted over the bytes and then the line end, which is the last
+  // statement's.
+  std::string_view statement_bytes(int k) const;
+  unsigned line_of(std::size_t offset) const;
+
+ private:
+  enum class Kind : unsigned char { kText, kLine, kTab, kUsingLine };
+  struct Statement {
+    Kind kind;
+    int column;       // of a column move
+    std::size_t end;  // the size of bytes_ after the statement
+    unsigned line;
+  };
+  const Statement& statement(int k) const { return statements_[static_cast<std::size_t>(k)]; }
+  std::size_t start_of(int k) const { return k == 0 ? 0 : statement(k - 1).end; }
+  // Records a statement and appends its bytes.
+  void record(Kind kind, std::string_view bytes, int column, CallSite site) {
+    if (ended_) plain_ = false;  // only the last statement ends the line
+    bytes_.append(bytes.data(), bytes.size());
+    Statement& s = statements_.append_one();
+    s.kind = kind;
+    s.column = column;
+    s.end = bytes_.size();
+    s.line = site.line();
+  }
+  // A statement that ends the line: the line is plain if its bytes are.
+  void end_line();
+
+  // The statements' bytes (an item's, a column move's blanks while the line is plain, a
+  // digit-field line's) and the statements, in the object for a line of the usual size.
+  InlineArray<char, 160> bytes_;
+  InlineArray<Statement, 16> statements_;
+  bool plain_ = true;
+  bool ended_ = false;
+};
+
+}  // namespace vx
+
+#endif  // VELDORAX_CONSOLE_LAYER_FACE_PLAIN_LINE_H_

@@ -1,0 +1,34 @@
+#include "console_layer/services/memory_reserve.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace vx {
+namespace {
+
+// Enough for the exception, the failure line and the closing of every file.
+constexpr std::size_t kReserveBytes = 64 * 1024;
+
+void* reserve = nullptr;
+
+// Called by operator new when an allocation fails: the first time the reserve is given back
+// for the report of the failure; every time the allocation is abandoned with std::bad_alloc.
+void on_allocation_failure() {
+  std::free(reserve);
+  reserve = nullptr;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+bool take_memory_reserve() {
+  reserve = std::malloc(kReserveBytes);
+  if (reserve == nullptr) return false;
+  // Touched, so the pages are the program's now and not only promised.
+  std::memset(reserve, 0, kReserveBytes);
+  std::set_new_handler(on_allocation_failure);
+  return true;
+}
+
+}  // namespace vx
