@@ -333,6 +333,25 @@ TEST_F(PrintServerTest, AQueueThatNeedsAPasswordRefusesTheJobAtOnce) {
   EXPECT_TRUE(listeners_[1].jobs(1, 500).empty());
 }
 
+// A server whose connection does not complete in the connect call itself, as one on another
+// host: the proxy's accept queue is full when the job starts, so the first SYN is dropped and
+// the connection completes when it is sent again, about a second later, within the limit.
+TEST_F(PrintServerTest, AServerThatTakesTheConnectionLateTakesTheJob) {
+  add_three_queues();
+  print_server::IppProxy late(server_, print_server::IppProxy::Start::kQueueFull);
+  ASSERT_NE(late.port(), 0);
+  if (!late.not_full().empty()) GTEST_SKIP() << late.not_full();
+  const std::unique_ptr<PrintQueues> queues =
+      make_print_server_queues(late.address(), std::chrono::milliseconds(6000));
+  QueueResult result = QueueResult::kDone;
+  std::unique_ptr<PrintJob> job =
+      queues->start_job(0, "veldorax: late", DocumentFormat::kText, &result);
+  ASSERT_NE(job, nullptr) << static_cast<int>(result) << server_.log();
+  EXPECT_EQ(job->write("late\r\n"), QueueResult::kDone);
+  EXPECT_EQ(job->finish(), QueueResult::kDone);
+  EXPECT_EQ(listeners_[2].jobs(1), std::vector<std::string>{"late\r\n"});  // alpha
+}
+
 // A release whose answer is lost: the job's state settles it. Released and printed, the job
 // is done; the release lost on the way, the job is still held: it is cancelled, and the time-
 // out reported. A creation whose answer is lost leaves no held job either.
