@@ -278,8 +278,13 @@ TEST_F(PrintServerTest, TheUsersDefaultInstanceIsPrinterOneWithItsOptions) {
   const char* const old_home = std::getenv("HOME");
   const std::string saved = old_home == nullptr ? "" : old_home;
   ::setenv("HOME", home.c_str(), 1);
-  const QueueResult first = print(0, "twice\r\n");
-  const QueueResult second = print(1, "once\r\n");
+  // The client library reads HOME once in each thread, at its first call there: the jobs are
+  // sent from a new thread, whatever the tests before this one did in theirs.
+  QueueResult first = QueueResult::kDone, second = QueueResult::kDone;
+  std::thread([&] {
+    first = print(0, "twice\r\n");
+    second = print(1, "once\r\n");
+  }).join();
   if (old_home != nullptr) ::setenv("HOME", saved.c_str(), 1);
   EXPECT_EQ(first, QueueResult::kDone);
   EXPECT_EQ(second, QueueResult::kDone);
