@@ -25,12 +25,14 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -250,15 +252,23 @@ class SilentListener {
 class IppProxy {
  public:
   enum class Fate { kAnswerLost, kSwallowed };
+  // kQueueFull: the port's accept queue is full when the proxy starts, as on a server that
+  // is slow to take connections: the kernel drops the next client's SYN, so its connect does
+  // not complete in the call. Once that drop is seen the queue is emptied, and the client's
+  // SYN, sent again about a second later, is taken.
+  enum class Start { kAtOnce, kQueueFull };
 
   // The proxy on the server's network port (PrintServer::network_port), one at a time.
   template <typename Server>
-  explicit IppProxy(const Server& server)
+  explicit IppProxy(const Server& server, Start start = Start::kAtOnce)
       : server_socket_(server.socket()),
         listen_fd_(server.network_fd()),
         port_(server.network_port()) {
-    if (listen_fd_ >= 0 && ::pipe2(wake_, O_CLOEXEC) == 0)
-      thread_ = std::thread([this] { serve(); });
+    if (listen_fd_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0) return;
+    if (start == Start::kQueueFull && !(not_full_ = fill_queue()).empty()) {
+      ::listen(listen_fd_, kBacklog);
+    }
+    thread_ = std::thread([this] { serve(); });
   }
   ~IppProxy() {
     if (thread_.joinable()) {
@@ -268,6 +278,8 @@ class IppProxy {
     for (const int fd : wake_) {
       if (fd >= 0) ::close(fd);
     }
+    if (filler_ >= 0) ::close(filler_);
+    ::listen(listen_fd_, kBacklog);
   }
   IppProxy(const IppProxy&) = delete;
   IppProxy& operator=(const IppProxy&) = delete;
@@ -276,6 +288,10 @@ class IppProxy {
   // The name that the server's answers give its destinations: the client must reach it by the
   // same, or the library looks for them elsewhere.
   std::string address() const { return "localhost:" + std::to_string(port()); }
+
+  // Why the queue could not be filled so that a connect does not complete at once, or ""
+  // when it was (Start::kQueueFull).
+  const std::string& not_full() const { return not_full_; }
 
   void set_fate(int operation, Fate fate) {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -411,7 +427,80 @@ class IppProxy {
     return true;
   }
 
+  static constexpr int kBacklog = 8;  // the port's own, as LoopbackSocket listens
+
+  // The kernel's count of connections dropped for a full accept queue, or -1.
+  static long listen_overflows() {
+    std::ifstream in("/proc/net/netstat");
+    std::string names, values;
+    while (std::getline(in, names) && std::getline(in, values)) {
+      if (names.rfind("TcpExt:", 0) != 0) continue;
+      std::istringstream n(names), v(values);
+      std::string name, value;
+      while (n >> name && v >> value) {
+        if (name == "ListenOverflows") return std::stol(value);
+      }
+    }
+    return -1;
+  }
+
+  // A non-blocking connection to the port: its socket, and in `error` 0 when the connect
+  // call completed it, else its errno.
+  int connect_port(int* error) const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    if (fd < 0) {
+      *error = errno;
+      return fd;
+    }
+    *error = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+    return fd;
+  }
+
+  // With a backlog of 0 the queue holds one connection: the filler, not accepted. A probe's
+  // connect then must not complete in the call, and its drop must be counted. "" or why not.
+  std::string fill_queue() {
+    if (listen_overflows() < 0) return "the kernel counts no dropped connections here";
+    if (::listen(listen_fd_, 0) != 0) return "the port's backlog cannot be changed";
+    int error = 0;
+    filler_ = connect_port(&error);
+    pollfd p{filler_, POLLOUT, 0};
+    if (filler_ < 0 || (error != 0 && error != EINPROGRESS) || ::poll(&p, 1, 10000) != 1) {
+      return "the connection that fills the queue did not complete";
+    }
+    const long before = listen_overflows();
+    const int probe = connect_port(&error);
+    if (probe >= 0) ::close(probe);
+    if (error != EINPROGRESS) {
+      return std::string("a connect to the full queue gave ") + std::strerror(error) +
+             ", not EINPROGRESS";
+    }
+    if (!vx::wait_until([&] { return (overflows_ = listen_overflows()) > before; },
+                        std::chrono::milliseconds(10000))) {
+      return "the kernel did not count the probe's dropped connection";
+    }
+    return "";
+  }
+
+  // Holds the queue full until a connection has been dropped since the probe (or the proxy
+  // ends), then empties it and gives the port its backlog back.
+  void empty_queue_after_a_drop() {
+    vx::wait_until([&] {
+      pollfd p{wake_[0], POLLIN, 0};
+      return ::poll(&p, 1, 10) != 0 || listen_overflows() > overflows_;
+    });
+    ::listen(listen_fd_, kBacklog);
+    const int accepted = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (accepted >= 0) ::close(accepted);
+    ::close(filler_);
+    filler_ = -1;
+  }
+
   void serve() {
+    if (filler_ >= 0 && not_full_.empty()) empty_queue_after_a_drop();
     std::vector<std::unique_ptr<Pair>> pairs;
     for (;;) {
       std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
@@ -482,6 +571,9 @@ class IppProxy {
   std::mutex mutex_;
   std::vector<std::pair<int, Fate>> fates_;
   std::vector<int> seen_;
+  int filler_ = -1;     // the connection that holds the queue full (Start::kQueueFull)
+  long overflows_ = 0;  // the kernel's count of dropped connections once the probe's was
+  std::string not_full_;
 };
 
 // A name server that never answers: a UDP socket on port 53 of a loopback address of its own

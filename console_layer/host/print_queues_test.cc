@@ -278,8 +278,13 @@ TEST_F(PrintServerTest, TheUsersDefaultInstanceIsPrinterOneWithItsOptions) {
   const char* const old_home = std::getenv("HOME");
   const std::string saved = old_home == nullptr ? "" : old_home;
   ::setenv("HOME", home.c_str(), 1);
-  const QueueResult first = print(0, "twice\r\n");
-  const QueueResult second = print(1, "once\r\n");
+  // The client library reads HOME once in each thread, at its first call there: the jobs are
+  // sent from a new thread, whatever the tests before this one did in theirs.
+  QueueResult first = QueueResult::kDone, second = QueueResult::kDone;
+  std::thread([&] {
+    first = print(0, "twice\r\n");
+    second = print(1, "once\r\n");
+  }).join();
   if (old_home != nullptr) ::setenv("HOME", saved.c_str(), 1);
   EXPECT_EQ(first, QueueResult::kDone);
   EXPECT_EQ(second, QueueResult::kDone);
@@ -331,6 +336,25 @@ TEST_F(PrintServerTest, AQueueThatNeedsAPasswordRefusesTheJobAtOnce) {
   EXPECT_NE(left.find("Beta-"), std::string::npos) << left;
   EXPECT_EQ(left.find("alpha-"), std::string::npos) << left;
   EXPECT_TRUE(listeners_[1].jobs(1, 500).empty());
+}
+
+// A server whose connection does not complete in the connect call itself, as one on another
+// host: the proxy's accept queue is full when the job starts, so the first SYN is dropped and
+// the connection completes when it is sent again, about a second later, within the limit.
+TEST_F(PrintServerTest, AServerThatTakesTheConnectionLateTakesTheJob) {
+  add_three_queues();
+  print_server::IppProxy late(server_, print_server::IppProxy::Start::kQueueFull);
+  ASSERT_NE(late.port(), 0);
+  if (!late.not_full().empty()) GTEST_SKIP() << late.not_full();
+  const std::unique_ptr<PrintQueues> queues =
+      make_print_server_queues(late.address(), std::chrono::milliseconds(6000));
+  QueueResult result = QueueResult::kDone;
+  std::unique_ptr<PrintJob> job =
+      queues->start_job(0, "veldorax: late", DocumentFormat::kText, &result);
+  ASSERT_NE(job, nullptr) << static_cast<int>(result) << server_.log();
+  EXPECT_EQ(job->write("late\r\n"), QueueResult::kDone);
+  EXPECT_EQ(job->finish(), QueueResult::kDone);
+  EXPECT_EQ(listeners_[2].jobs(1), std::vector<std::string>{"late\r\n"});  // alpha
 }
 
 // A release whose answer is lost: the job's state settles it. Released and printed, the job
