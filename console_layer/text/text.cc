@@ -43,8 +43,8 @@ void Text::assign(std::string_view bytes) {
     heap_ = std::move(bigger);
     data_ = heap_.get();
     capacity_ = n;
-  } else {
-    std::memmove(storage(), bytes.data(), bytes.size());
+  } else if (n != 0) {
+    std::memmove(storage(), bytes.data(), bytes.size());  // an empty view may hold no pointer
   }
   size_ = n;
 }

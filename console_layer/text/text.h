@@ -83,7 +83,7 @@ class Text {
   // all is failure 5, and the text is then unchanged.
   Text& append(std::string_view bytes) {
     if (bytes.size() > static_cast<std::size_t>(capacity_ - size_)) return append_growing(bytes);
-    std::memmove(storage() + size_, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memmove(storage() + size_, bytes.data(), bytes.size());
     size_ += static_cast<int>(bytes.size());
     return *this;
   }
@@ -95,7 +95,7 @@ class Text {
   // unchanged, when they do not fit.
   bool set_bytes_in_place(const char* from, std::size_t n) noexcept {
     if (n > static_cast<unsigned>(capacity_)) return false;
-    std::memmove(storage(), from, n);
+    if (n != 0) std::memmove(storage(), from, n);  // an empty view may hold no pointer
     size_ = static_cast<int>(n);
     return true;
   }
