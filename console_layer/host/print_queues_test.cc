@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -230,11 +231,19 @@ TEST_F(PrintServerTest, ARunEndingByASignalWaitsForAStallOnlyTheShortLimit) {
       queues->start_job(0, "veldorax: ending", DocumentFormat::kText, &result);
   ASSERT_NE(job, nullptr) << static_cast<int>(result);
   EXPECT_EQ(job->write("the report\r\n"), QueueResult::kDone);
-  install_host_hooks({.ending = [] { return true; }});
+  // The signal comes while the job's end already waits for the stalled server.
+  static std::atomic<bool> ending{false};
+  ending = false;
+  install_host_hooks({.ending = [] { return ending.load(); }});
   ASSERT_TRUE(server_.pause());
   const auto started = std::chrono::steady_clock::now();
+  std::thread comes([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ending = true;
+  });
   const QueueResult finished = job->finish();
   const auto took = std::chrono::steady_clock::now() - started;
+  comes.join();
   install_host_hooks({});
   server_.resume();
   EXPECT_NE(finished, QueueResult::kDone);
