@@ -139,16 +139,8 @@ void FileTable::open_standard_input(int file_number) {
   record->input = true;
   const int handle = file_system_.open_standard_stream(0);
   if (handle < 0) raise_errno_failure(HostOperation::kOpenInput, -handle);
-  FileKind kind = FileKind::kRegular;
   FileIdentity identity;
-  if (const int r = file_system_.kind(handle, &kind, &identity); r < 0) {
-    file_system_.close(handle);
-    raise_errno_failure(HostOperation::kOpenInput, -r);
-  }
-  if (kind == FileKind::kDirectory) {
-    file_system_.close(handle);
-    raise_failure(failure::kPathFileAccessError);
-  }
+  kind_of_opened(handle, HostOperation::kOpenInput, identity, true);  // a folder is refused
   // Read as a FIFO: 512 bytes at a time, and no 0x1A end.
   record->reader.emplace(file_system_, handle, false);
   if (!identity.device_node) record->identity = identity;
@@ -160,12 +152,8 @@ void FileTable::open_standard_output(int file_number) {
   auto record = make_or_fail<Record>();
   const int handle = file_system_.open_standard_stream(1);
   if (handle < 0) raise_errno_failure(HostOperation::kOpenOutput, -handle);
-  FileKind kind = FileKind::kRegular;
   FileIdentity identity;
-  if (const int r = file_system_.kind(handle, &kind, &identity); r < 0) {
-    file_system_.close(handle);
-    raise_errno_failure(HostOperation::kOpenOutput, -r);
-  }
+  const FileKind kind = kind_of_opened(handle, HostOperation::kOpenOutput, identity, false);
   // A regular file takes the disk file's writes and their failures (a full disk is 61); a
   // pipe or a terminal a character device's, each statement written as it ends. A file
   // standard error also writes is written 512 bytes at a time.
@@ -212,16 +200,8 @@ void FileTable::open_for_input(const Text& name, int file_number) {
   if (resolved.is_directory) raise_failure(failure::kPathFileAccessError);
   const int handle = file_system_.open_for_reading(resolved.host_path);
   if (handle < 0) raise_errno_failure(HostOperation::kOpenInput, -handle);
-  FileKind kind = FileKind::kRegular;
   FileIdentity identity;
-  if (const int r = file_system_.kind(handle, &kind, &identity); r < 0) {
-    file_system_.close(handle);
-    raise_errno_failure(HostOperation::kOpenInput, -r);
-  }
-  if (kind == FileKind::kDirectory) {
-    file_system_.close(handle);
-    raise_failure(failure::kPathFileAccessError);
-  }
+  const FileKind kind = kind_of_opened(handle, HostOperation::kOpenInput, identity, true);
   const bool disk = kind == FileKind::kRegular;
   record->reader.emplace(file_system_, handle, disk);
   record->full_name = full.text;
@@ -290,6 +270,20 @@ void FileTable::open_disk_output(const FullName& full, Record& record) {
   record.full_name = full.text;
   if (!identity.device_node) record.identity = identity;
   drive_.created(resolved);
+}
+
+FileKind FileTable::kind_of_opened(int handle, HostOperation operation, FileIdentity& identity,
+                                   bool folder_refused) {
+  FileKind kind = FileKind::kRegular;
+  if (const int r = file_system_.kind(handle, &kind, &identity); r < 0) {
+    file_system_.close(handle);
+    raise_errno_failure(operation, -r);
+  }
+  if (folder_refused && kind == FileKind::kDirectory) {
+    file_system_.close(handle);
+    raise_failure(failure::kPathFileAccessError);
+  }
+  return kind;
 }
 
 int FileTable::refusal_of_output(int handle, FileKind& kind, FileIdentity& identity) {

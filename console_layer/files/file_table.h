@@ -76,6 +76,10 @@ class FileTable : public OpenFiles {
   // The failure that refuses an output file just opened, or 0: its kind not found, a folder
   // (75), or a file open already (55, see already_open).
   int refusal_of_output(int handle, FileKind& kind, FileIdentity& identity);
+  // The kind and identity of a handle just opened; when they cannot be told, or the handle is
+  // a folder and `folder_refused`, the handle is closed and the failure raised.
+  FileKind kind_of_opened(int handle, HostOperation operation, FileIdentity& identity,
+                          bool folder_refused);
   // Standard input as the input file, or standard output as the output file, of a number.
   void open_standard_input(int file_number);
   void open_standard_output(int file_number);
