@@ -8,9 +8,14 @@
 #ifndef VELDORAX_CONSOLE_LAYER_FILES_INPUT_FILE_H_
 #define VELDORAX_CONSOLE_LAYER_FILES_INPUT_FILE_H_
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console_layer/host/file_system.h"
 #include "console_layer/text/text.h"
@@ -37,7 +42,22 @@ class InputFile {
   bool at_end() { return !available(); }
   // The next line without its line end, valid until the next read or close; failure 62 when
   // nothing is left.
-  TextView read_line();
+  TextView read_line() {
+    // Speed: the common line, whose CR is in a block of only_crs_stop_ but not its last byte, is
+    // not longer than a text and has no LF right before it, is found here and handed out where
+    // it stands, without a copy; the LF after its CR is at hand and taken with it. Every other
+    // line is collected by the rules.
+    if (only_crs_stop_) {
+      const char* const begin = bytes_.get() + position_;
+      const char* const end = bytes_.get() + fill_;
+      const char* const cr = first_cr(begin, end);
+      if (end - cr > 1 && cr - begin <= Text::kMaxLength && (cr == begin || cr[-1] != kLf)) {
+        position_ = static_cast<int>(cr + 1 - bytes_.get()) + (cr[1] == kLf ? 1 : 0);
+        return TextView(std::string_view(begin, static_cast<std::size_t>(cr - begin)));
+      }
+    }
+    return collected_line();
+  }
   // Closes the handle (nothing is written); safe to call twice.
   void close();
 
@@ -49,10 +69,36 @@ class InputFile {
   }
   // The index of the first stop in `bytes`, or its size when there is none.
   static std::size_t first_stop(std::string_view bytes, unsigned char end_byte);
+  // The first CR in [from, end), or end: what first_stop finds in bytes that hold no NUL and
+  // no end byte. Speed: inline, and 32 bytes at a time, as most lines are a few dozen bytes.
+  static const char* first_cr(const char* from, const char* end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    // One bit for each CR of the sixteen bytes at p.
+    const auto crs_at = [cr](const char* p) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+    };
+    for (; end - from >= 32; from += 32) {
+      const unsigned crs = crs_at(from) | crs_at(from + 16) << 16;
+      if (crs != 0) return from + std::countr_zero(crs);
+    }
+    if (end - from >= 16) {
+      if (const unsigned crs = crs_at(from); crs != 0) return from + std::countr_zero(crs);
+      from += 16;
+    }
+    while (from < end && *from != '\r') ++from;
+    return from;
+#else
+    const void* const found = std::memchr(from, '\r', static_cast<std::size_t>(end - from));
+    return found != nullptr ? static_cast<const char*>(found) : end;
+#endif
+  }
 
  private:
   // The end byte of a file that has none: no byte equals it.
   static constexpr int kNoEndByte = 0x100;
+  static constexpr char kLf = '\n';
 
   InputFile() = default;
   // A 0x1A in a disk file: the data ends before it. The block is cut there not when it is
@@ -72,6 +118,9 @@ class InputFile {
   }
   // available once the block is used up or its next byte is the end byte.
   bool next_available();
+  // read_line for every line but the common one: failure 62 when nothing is left, else the
+  // line collected into line_.
+  TextView collected_line();
   // The next line, known to have a byte at hand, collected into `line` piece by piece.
   void collect_line(Text& line);
   // After the CR ending a line: one LF after it belongs to the line end, except on the

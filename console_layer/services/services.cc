@@ -5,6 +5,7 @@
 
 #include "console_layer/console/run.h"
 #include "console_layer/face/layer.h"
+#include "console_layer/files/input_file.h"
 
 namespace vx {
 void clear_screen(CallSite site) {
@@ -35,13 +36,19 @@ void open_for_output(const Text& name, int file_number, CallSite site) {
 int at_end(int file_number, CallSite site) {
   const SiteScope scope(site);
   between_statements();
-  return open_files().at_end(file_number) ? -1 : 0;
+  OpenFiles& files = open_files();
+  // Speed: the log's end is told from its block, inline.
+  if (InputFile* reader = files.kept_reader(file_number)) return reader->at_end() ? -1 : 0;
+  return files.at_end(file_number) ? -1 : 0;
 }
 
 TextView read_line(int file_number, CallSite site) {
   const SiteScope scope(site);
   between_statements();
-  return open_files().read_line(file_number);
+  OpenFiles& files = open_files();
+  // Speed: the common log line is found inline in its block.
+  if (InputFile* reader = files.kept_reader(file_number)) return reader->read_line();
+  return files.read_line(file_number);
 }
 
 void close_all(CallSite site) {
