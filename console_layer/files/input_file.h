@@ -40,23 +40,30 @@ class InputFile {
   bool is_keyboard() const { return file_system_ == nullptr; }
   // True when nothing more can be read; reads one byte ahead when the block is used up.
   bool at_end() { return !available(); }
+  // True when an unread byte of the data is in the block: at_end is false, without a read.
+  bool byte_at_hand() const { return position_ < fill_ && !ends_data(bytes_[position_]); }
   // The next line without its line end, valid until the next read or close; failure 62 when
   // nothing is left.
   TextView read_line() {
-    // Speed: the common line, whose CR is in a block of only_crs_stop_ but not its last byte, is
-    // not longer than a text and has no LF right before it, is found here and handed out where
-    // it stands, without a copy; the LF after its CR is at hand and taken with it. Every other
-    // line is collected by the rules.
-    if (only_crs_stop_) {
-      const char* const begin = bytes_.get() + position_;
-      const char* const end = bytes_.get() + fill_;
-      const char* const cr = first_cr(begin, end);
-      if (end - cr > 1 && cr - begin <= Text::kMaxLength && (cr == begin || cr[-1] != kLf)) {
-        position_ = static_cast<int>(cr + 1 - bytes_.get()) + (cr[1] == kLf ? 1 : 0);
-        return TextView(std::string_view(begin, static_cast<std::size_t>(cr - begin)));
-      }
+    TextView line;
+    return common_line(line) ? line : collected_line();
+  }
+  // Speed: the common line, whose CR is in a block of only_crs_stop_ but not its last byte, is
+  // not longer than a text and has no LF right before it, is found inline and handed out in
+  // `line` where it stands, without a copy; the LF after its CR is at hand and taken with it.
+  // False, and nothing read, for every other line, which read_line collects by the rules.
+  // Never fails.
+  bool common_line(TextView& line) {
+    if (!only_crs_stop_) return false;
+    const char* const begin = bytes_.get() + position_;
+    const char* const end = bytes_.get() + fill_;
+    const char* const cr = first_cr(begin, end);
+    if (end - cr > 1 && cr - begin <= Text::kMaxLength && (cr == begin || cr[-1] != kLf)) {
+      position_ = static_cast<int>(cr + 1 - bytes_.get()) + (cr[1] == kLf ? 1 : 0);
+      line = TextView(std::string_view(begin, static_cast<std::size_t>(cr - begin)));
+      return true;
     }
-    return collected_line();
+    return false;
   }
   // Closes the handle (nothing is written); safe to call twice.
   void close();
@@ -112,10 +119,7 @@ class InputFile {
   // Reads the next block; false once the end of the data is met.
   bool refill();
   // True when an unread byte is at hand, reading the next block when the block is used up.
-  bool available() {
-    if (position_ < fill_ && !ends_data(bytes_[position_])) return true;
-    return next_available();
-  }
+  bool available() { return byte_at_hand() || next_available(); }
   // available once the block is used up or its next byte is the end byte.
   bool next_available();
   // read_line for every line but the common one: failure 62 when nothing is left, else the

@@ -33,21 +33,26 @@ void open_for_output(const Text& name, int file_number, CallSite site) {
   open_files().open_for_output(name, file_number);
 }
 
+// Speed: the log's reads are answered from its block inline where they cannot fail, so they
+// need no call site; every other read records it and goes through the table of open files.
 int at_end(int file_number, CallSite site) {
-  const SiteScope scope(site);
   between_statements();
   OpenFiles& files = open_files();
-  // Speed: the log's end is told from its block, inline.
-  if (InputFile* reader = files.kept_reader(file_number)) return reader->at_end() ? -1 : 0;
+  if (const InputFile* reader = files.kept_reader(file_number);
+      reader != nullptr && reader->byte_at_hand()) {
+    return 0;
+  }
+  const SiteScope scope(site);
   return files.at_end(file_number) ? -1 : 0;
 }
 
 TextView read_line(int file_number, CallSite site) {
-  const SiteScope scope(site);
   between_statements();
   OpenFiles& files = open_files();
-  // Speed: the common log line is found inline in its block.
-  if (InputFile* reader = files.kept_reader(file_number)) return reader->read_line();
+  if (InputFile* reader = files.kept_reader(file_number)) {
+    if (TextView line; reader->common_line(line)) return line;
+  }
+  const SiteScope scope(site);
   return files.read_line(file_number);
 }
 
