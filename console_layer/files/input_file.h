@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -77,22 +78,23 @@ class InputFile {
   // The index of the first stop in `bytes`, or its size when there is none.
   static std::size_t first_stop(std::string_view bytes, unsigned char end_byte);
   // The first CR in [from, end), or end: what first_stop finds in bytes that hold no NUL and
-  // no end byte. Speed: inline, and 32 bytes at a time, as most lines are a few dozen bytes.
+  // no end byte. Speed: inline, and 64 bytes at a time, so that the CR of a log line (a few
+  // dozen bytes) is found in one step, without a branch that depends on the line's length.
   static const char* first_cr(const char* from, const char* end) {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     // One bit for each CR of the sixteen bytes at p.
-    const auto crs_at = [cr](const char* p) {
+    const auto crs_at = [cr](const char* p) -> std::uint64_t {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
     };
-    for (; end - from >= 32; from += 32) {
-      const unsigned crs = crs_at(from) | crs_at(from + 16) << 16;
+    for (; end - from >= 64; from += 64) {
+      const std::uint64_t crs = crs_at(from) | crs_at(from + 16) << 16 | crs_at(from + 32) << 32 |
+                                crs_at(from + 48) << 48;
       if (crs != 0) return from + std::countr_zero(crs);
     }
-    if (end - from >= 16) {
-      if (const unsigned crs = crs_at(from); crs != 0) return from + std::countr_zero(crs);
-      from += 16;
+    for (; end - from >= 16; from += 16) {
+      if (const std::uint64_t crs = crs_at(from); crs != 0) return from + std::countr_zero(crs);
     }
     while (from < end && *from != '\r') ++from;
     return from;

@@ -148,9 +148,9 @@ TEST(InputFileTest, LinesAtTheEdgesOfTheBlockSplitAsTheRulesSay) {
       {"one byte past the longest across the block's end", lead(45536) + longest + "x\r\n", true},
   };
   // Lines of the lengths around the steps of the inline CR search, their CR at each place of
-  // the last 40 bytes of a block, and an LF before the CR of some.
+  // the last 80 bytes of a block, and an LF before the CR of some.
   for (const int length : {0, 1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 100}) {
-    for (int before_end = 1; before_end <= 40; ++before_end) {
+    for (int before_end = 1; before_end <= 80; ++before_end) {
       const std::size_t at = block - static_cast<std::size_t>(before_end + length);
       // Lines of 100 bytes up to `at`, the last one shorter (a lone CR for one byte).
       std::string bytes;
