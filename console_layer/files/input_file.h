@@ -77,6 +77,11 @@ class InputFile {
   }
   // The index of the first stop in `bytes`, or its size when there is none.
   static std::size_t first_stop(std::string_view bytes, unsigned char end_byte);
+
+ private:
+  // The end byte of a file that has none: no byte equals it.
+  static constexpr int kNoEndByte = 0x100;
+  static constexpr char kLf = '\n';
   // The first CR in [from, end), or end: what first_stop finds in bytes that hold no NUL and
   // no end byte. Speed: inline, and 64 bytes at a time, so that the CR of a log line (a few
   // dozen bytes) is found in one step, without a branch that depends on the line's length.
@@ -103,11 +108,6 @@ class InputFile {
     return found != nullptr ? static_cast<const char*>(found) : end;
 #endif
   }
-
- private:
-  // The end byte of a file that has none: no byte equals it.
-  static constexpr int kNoEndByte = 0x100;
-  static constexpr char kLf = '\n';
 
   InputFile() = default;
   // A 0x1A in a disk file: the data ends before it. The block is cut there not when it is

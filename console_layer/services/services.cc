@@ -1,6 +1,7 @@
 // The screen, keyboard and file services as the estimator calls them: each records its
 // caller's line for the failure report and hands the work to the installed console or table
-// of open files. The ending signals are acted on before every file read.
+// of open files (but for the log's reads that cannot fail, below). The ending signals are
+// acted on before every file read.
 #include "console_layer/services/services.h"
 
 #include "console_layer/console/run.h"
