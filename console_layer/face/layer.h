@@ -12,6 +12,8 @@
 
 namespace vx {
 
+class InputFile;
+
 // The table of open files: the file services of the layer, and what the console needs of
 // them. Every operation raises its failure rather than returning an error.
 class OpenFiles {
@@ -31,6 +33,25 @@ class OpenFiles {
   // Flushes and closes every open file. A close that fails frees its file number first and
   // then raises its failure; calling close_all again closes the rest.
   virtual void close_all() = 0;
+
+  // Speed: the input file that at_end and read_line of `file_number` may read directly, without
+  // the checks of the number and its mode, as they would pass; nullptr when the call must go
+  // through the table. The table keeps one input file so (not the keyboard's) once a read of it
+  // passed the checks, and drops it before the number is closed.
+  InputFile* kept_reader(int file_number) const {
+    return file_number == kept_number_ ? kept_reader_ : nullptr;
+  }
+
+ protected:
+  void keep_reader(int file_number, InputFile* reader) {
+    kept_number_ = file_number;
+    kept_reader_ = reader;
+  }
+  void drop_kept_reader() { keep_reader(0, nullptr); }
+
+ private:
+  int kept_number_ = 0;  // no file has the number 0
+  InputFile* kept_reader_ = nullptr;
 };
 
 // The console: the screen and the keyboard line input, and what the files need of it.

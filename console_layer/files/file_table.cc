@@ -87,7 +87,10 @@ FileTable::~FileTable() = default;
 FileTable::Record* FileTable::find(int file_number) {
   if (file_number < 1 || file_number > kMaxFileNumber) return nullptr;
   auto& slot = records_[static_cast<std::size_t>(file_number)];
-  if (slot != nullptr && slot->failed()) slot.reset();
+  if (slot != nullptr && slot->failed()) {
+    if (kept_reader(file_number) != nullptr) drop_kept_reader();
+    slot.reset();
+  }
   return slot.get();
 }
 
@@ -99,6 +102,7 @@ void FileTable::check_free(int file_number) {
 }
 
 void FileTable::attach(int file_number, std::unique_ptr<Record> record) {
+  if (kept_reader(file_number) != nullptr) drop_kept_reader();
   records_[static_cast<std::size_t>(file_number)] = std::move(record);
 }
 
@@ -310,15 +314,19 @@ bool FileTable::at_end(int file_number) {
   Record* record = find(file_number);
   if (record == nullptr) raise_failure(failure::kBadFileNameOrNumber);
   if (!record->input) raise_failure(failure::kBadFileMode);
-  if (record->reader->is_keyboard()) raise_failure(failure::kIllegalFunctionCall);
-  return record->reader->at_end();
+  InputFile& reader = *record->reader;
+  if (reader.is_keyboard()) raise_failure(failure::kIllegalFunctionCall);
+  keep_reader(file_number, &reader);
+  return reader.at_end();
 }
 
 TextView FileTable::read_line(int file_number) {
   Record* record = find(file_number);
   if (record == nullptr) raise_failure(failure::kBadFileNameOrNumber);
   if (!record->input) raise_failure(failure::kInputPastEndOfFile);
-  return record->reader->read_line();
+  InputFile& reader = *record->reader;
+  if (!reader.is_keyboard()) keep_reader(file_number, &reader);
+  return reader.read_line();
 }
 
 void FileTable::list_directory(const Text& pattern) {
@@ -333,6 +341,7 @@ OutputChannel& FileTable::output_channel(int file_number) {
 }
 
 void FileTable::close_all() {
+  drop_kept_reader();  // before its record goes
   for (int n = 1; n <= kMaxFileNumber; ++n) {
     std::unique_ptr<Record> record = std::move(records_[static_cast<std::size_t>(n)]);
     if (record == nullptr || record->failed()) continue;

@@ -13,8 +13,6 @@
 namespace vx {
 namespace {
 
-constexpr char kLf = '\n';
-
 // A read error or the end of the data becomes a failure only when no ending signal came: a
 // signal delivered already (the hang-up of a terminal that was read, a SIGTERM that cut a
 // read short) ends the run by the signal instead.
@@ -104,31 +102,12 @@ std::size_t InputFile::first_stop(std::string_view bytes, unsigned char end_byte
 int InputFile::next_stop(int at) const {
   const char* const from = bytes_.get() + at;
   const auto left = static_cast<std::size_t>(fill_ - at);
-  if (only_crs_stop_) {
-    const void* const cr = std::memchr(from, '\r', left);
-    return cr != nullptr ? static_cast<int>(static_cast<const char*>(cr) - bytes_.get()) : fill_;
-  }
+  if (only_crs_stop_) return static_cast<int>(first_cr(from, from + left) - bytes_.get());
   return at + static_cast<int>(first_stop(std::string_view(from, left), stop_end_byte()));
 }
 
-TextView InputFile::read_line() {
+TextView InputFile::collected_line() {
   if (!available()) raise_read_failure(failure::kInputPastEndOfFile);
-  // Speed: the common line, whose CR is in a block of only_crs_stop_ but not its last byte and
-  // has no LF right before it, is handed out where it stands, without a copy.
-  if (only_crs_stop_) {
-    const char* const begin = bytes_.get() + position_;
-    const auto* const cr = static_cast<const char*>(
-        std::memchr(begin, '\r', static_cast<std::size_t>(fill_ - position_)));
-    if (cr != nullptr && cr + 1 < bytes_.get() + fill_ && (cr == begin || cr[-1] != kLf)) {
-      const auto n = static_cast<std::size_t>(cr - begin);
-      if (n > static_cast<std::size_t>(Text::kMaxLength)) {
-        raise_failure(failure::kIllegalFunctionCall);
-      }
-      position_ = static_cast<int>(cr + 1 - bytes_.get());
-      skip_line_feed();  // the byte after the CR is at hand: no read
-      return TextView(std::string_view(begin, n));
-    }
-  }
   collect_line(line_);
   return TextView(line_.view());
 }

@@ -8,9 +8,15 @@
 #ifndef VELDORAX_CONSOLE_LAYER_FILES_INPUT_FILE_H_
 #define VELDORAX_CONSOLE_LAYER_FILES_INPUT_FILE_H_
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console_layer/host/file_system.h"
 #include "console_layer/text/text.h"
@@ -35,9 +41,31 @@ class InputFile {
   bool is_keyboard() const { return file_system_ == nullptr; }
   // True when nothing more can be read; reads one byte ahead when the block is used up.
   bool at_end() { return !available(); }
+  // True when an unread byte of the data is in the block: at_end is false, without a read.
+  bool byte_at_hand() const { return position_ < fill_ && !ends_data(bytes_[position_]); }
   // The next line without its line end, valid until the next read or close; failure 62 when
   // nothing is left.
-  TextView read_line();
+  TextView read_line() {
+    TextView line;
+    return common_line(line) ? line : collected_line();
+  }
+  // Speed: the common line, whose CR is in a block of only_crs_stop_ but not its last byte, is
+  // not longer than a text and has no LF right before it, is found inline and handed out in
+  // `line` where it stands, without a copy; the LF after its CR is at hand and taken with it.
+  // False, and nothing read, for every other line, which read_line collects by the rules.
+  // Never fails.
+  bool common_line(TextView& line) {
+    if (!only_crs_stop_) return false;
+    const char* const begin = bytes_.get() + position_;
+    const char* const end = bytes_.get() + fill_;
+    const char* const cr = first_cr(begin, end);
+    if (end - cr > 1 && cr - begin <= Text::kMaxLength && (cr == begin || cr[-1] != kLf)) {
+      position_ = static_cast<int>(cr + 1 - bytes_.get()) + (cr[1] == kLf ? 1 : 0);
+      line = TextView(std::string_view(begin, static_cast<std::size_t>(cr - begin)));
+      return true;
+    }
+    return false;
+  }
   // Closes the handle (nothing is written); safe to call twice.
   void close();
 
@@ -53,6 +81,33 @@ class InputFile {
  private:
   // The end byte of a file that has none: no byte equals it.
   static constexpr int kNoEndByte = 0x100;
+  static constexpr char kLf = '\n';
+  // The first CR in [from, end), or end: what first_stop finds in bytes that hold no NUL and
+  // no end byte. Speed: inline, and 64 bytes at a time, so that the CR of a log line (a few
+  // dozen bytes) is found in one step, without a branch that depends on the line's length.
+  static const char* first_cr(const char* from, const char* end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    // One bit for each CR of the sixteen bytes at p.
+    const auto crs_at = [cr](const char* p) -> std::uint64_t {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+    };
+    for (; end - from >= 64; from += 64) {
+      const std::uint64_t crs = crs_at(from) | crs_at(from + 16) << 16 | crs_at(from + 32) << 32 |
+                                crs_at(from + 48) << 48;
+      if (crs != 0) return from + std::countr_zero(crs);
+    }
+    for (; end - from >= 16; from += 16) {
+      if (const std::uint64_t crs = crs_at(from); crs != 0) return from + std::countr_zero(crs);
+    }
+    while (from < end && *from != '\r') ++from;
+    return from;
+#else
+    const void* const found = std::memchr(from, '\r', static_cast<std::size_t>(end - from));
+    return found != nullptr ? static_cast<const char*>(found) : end;
+#endif
+  }
 
   InputFile() = default;
   // A 0x1A in a disk file: the data ends before it. The block is cut there not when it is
@@ -66,12 +121,12 @@ class InputFile {
   // Reads the next block; false once the end of the data is met.
   bool refill();
   // True when an unread byte is at hand, reading the next block when the block is used up.
-  bool available() {
-    if (position_ < fill_ && !ends_data(bytes_[position_])) return true;
-    return next_available();
-  }
+  bool available() { return byte_at_hand() || next_available(); }
   // available once the block is used up or its next byte is the end byte.
   bool next_available();
+  // read_line for every line but the common one: failure 62 when nothing is left, else the
+  // line collected into line_.
+  TextView collected_line();
   // The next line, known to have a byte at hand, collected into `line` piece by piece.
   void collect_line(Text& line);
   // After the CR ending a line: one LF after it belongs to the line end, except on the

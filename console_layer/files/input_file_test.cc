@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "console_layer/host/host_hooks.h"
 #include "testing/file_test_fixture.h"
@@ -55,17 +57,26 @@ class PieceFileSystem : public FileSystem {
 TEST(InputFileTest, AnyBytesInAnyPiecesSplitAsTheRulesSay) {
   std::mt19937 random(7);
   const char alphabet[] = {'A', 'b', '\r', '\n', '\0', '\x1A', ' '};
-  for (int round = 0; round < 3000; ++round) {
-    std::uniform_int_distribution<int> length(0, round < 2000 ? 40 : 2000);
+  // From round 3000 on, blocks whose only stops are CRs (no NUL, no 0x1A), where the lines are
+  // found inline, with lines of every length up to a few blocks of a device, read in pieces and
+  // in whole blocks.
+  const char crs_and_lfs[] = {'\r', '\n', '\r', '\r', 'y'};
+  for (int round = 0; round < 5000; ++round) {
+    const bool only_crs = round >= 3000;
+    std::uniform_int_distribution<int> length(0, round < 2000 ? 40 : only_crs ? 3000 : 2000);
     std::uniform_int_distribution<int> pick(0, sizeof alphabet - 1);
     std::string bytes;
     const int n = length(random);
     for (int i = 0; i < n; ++i) {
       // Mostly letters, so lines also grow past one block.
-      bytes.push_back(random() % 4 == 0 ? alphabet[pick(random)] : 'x');
+      if (only_crs) {
+        bytes.push_back(random() % 24 == 0 ? crs_and_lfs[random() % sizeof crs_and_lfs] : 'x');
+      } else {
+        bytes.push_back(random() % 4 == 0 ? alphabet[pick(random)] : 'x');
+      }
     }
     const bool disk = round % 2 == 0;
-    PieceFileSystem file_system(bytes, static_cast<unsigned>(round));
+    PieceFileSystem file_system(bytes, static_cast<unsigned>(round), only_crs && round % 4 < 2);
     InputFile input(file_system, 3, disk);
     std::vector<std::string> lines;
     while (!input.at_end()) lines.emplace_back(input.read_line().view());
@@ -122,7 +133,7 @@ TEST(InputFileTest, LinesAtTheEdgesOfTheBlockSplitAsTheRulesSay) {
     std::string bytes;
     bool too_long = false;  // a line one byte past the longest, its last
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"a CR at the block's end, its LF in the next", lead(block - 7) + "abcde\r\nnext\r\n"},
       {"a CR and an LF before it at the block's end", lead(block - 7) + "abcd\n\r\nx\r\n"},
       {"a line across the block's end", lead(block - 4) + "abcdefgh\r\nnext\r\n"},
@@ -136,6 +147,22 @@ TEST(InputFileTest, LinesAtTheEdgesOfTheBlockSplitAsTheRulesSay) {
       {"one byte past the longest in one block", longest + "x\r\nafter\r\n", true},
       {"one byte past the longest across the block's end", lead(45536) + longest + "x\r\n", true},
   };
+  // Lines of the lengths around the steps of the inline CR search, their CR at each place of
+  // the last 80 bytes of a block, and an LF before the CR of some.
+  for (const int length : {0, 1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 100}) {
+    for (int before_end = 1; before_end <= 80; ++before_end) {
+      const std::size_t at = block - static_cast<std::size_t>(before_end + length);
+      // Lines of 100 bytes up to `at`, the last one shorter (a lone CR for one byte).
+      std::string bytes;
+      for (std::size_t n = 0; n < at / 100; ++n) bytes += std::string(98, 'p') + "\r\n";
+      if (const std::size_t rest = at % 100; rest > 0) {
+        bytes += rest == 1 ? "\r" : std::string(rest - 2, 'p') + "\r\n";
+      }
+      std::string line(static_cast<std::size_t>(length), 'q');
+      if (length > 0 && before_end % 3 == 0) line.back() = '\n';
+      cases.push_back({"a line's CR near the block's end", bytes + line + "\r\nrest\r\n"});
+    }
+  }
   for (const Case& c : cases) {
     for (const bool disk : {true, false}) {
       PieceFileSystem file_system(c.bytes, 1, true);
@@ -150,11 +177,14 @@ TEST(InputFileTest, LinesAtTheEdgesOfTheBlockSplitAsTheRulesSay) {
           lines.emplace_back(input.read_line().view());
         }
         EXPECT_EQ(lines, expected) << c.what;
+        // Asked first, as a program asks, so that the line's block is at hand.
+        EXPECT_FALSE(input.at_end());
         EXPECT_FAILURE(input.read_line(), failure::kIllegalFunctionCall);
         continue;
       }
       while (!input.at_end()) lines.emplace_back(input.read_line().view());
-      EXPECT_EQ(lines, expected) << c.what << (disk ? " (disk)" : " (device)");
+      EXPECT_EQ(lines, expected) << c.what << (disk ? " (disk)" : " (device)") << ", "
+                                 << c.bytes.size() << " bytes";
     }
   }
 }

@@ -61,6 +61,43 @@ TEST_F(ReadServicesTest, FileNumberChecksHoldAfterReads) {
   close_all();
   open_for_input("b.log", 1);
   EXPECT_EQ(lines(1), std::vector<std::string>{"other"});
+  close_all();
+
+  // Two input files read in turn, each past its end, and the keyboard, whose end cannot be
+  // asked, beside them.
+  console_.keys = "typed\r";
+  open_for_input("a.log", 1);
+  open_for_input("b.log", 2);
+  open_for_input("KYBD:", 3);
+  EXPECT_EQ(read_line(1), Text("first"));
+  EXPECT_EQ(read_line(2), Text("other"));
+  EXPECT_EQ(at_end(1), 0);
+  EXPECT_EQ(at_end(2), -1);
+  EXPECT_EQ(read_line(3), Text("typed"));
+  EXPECT_FAILURE(at_end(3), failure::kIllegalFunctionCall);
+  EXPECT_EQ(read_line(1), Text("second"));
+  EXPECT_FAILURE(read_line(2), failure::kInputPastEndOfFile);
+  EXPECT_EQ(at_end(1), -1);
+  EXPECT_FAILURE(read_line(1), failure::kInputPastEndOfFile);
+}
+
+// A failure of a read names the read's own statement, on the plain path and on the kept one.
+TEST_F(ReadServicesTest, AFailedReadNamesItsStatement) {
+  write_file("a.log", "only\r\n");
+  open_for_input("a.log", 1);
+  open_for_output("out.txt", 2);
+  const auto failure_line = [](const auto& read) {
+    try {
+      read();
+    } catch (const Failure& f) {
+      return f.call_line();
+    }
+    return 0u;
+  };
+  EXPECT_EQ(failure_line([] { read_line(2, CallSite(410)); }), 410u);
+  EXPECT_EQ(read_line(1, CallSite(420)), Text("only"));
+  EXPECT_EQ(failure_line([] { read_line(1, CallSite(430)); }), 430u);
+  EXPECT_EQ(failure_line([] { at_end(2, CallSite(440)); }), 440u);
 }
 
 }  // namespace

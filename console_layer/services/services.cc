@@ -1,10 +1,12 @@
 // The screen, keyboard and file services as the estimator calls them: each records its
 // caller's line for the failure report and hands the work to the installed console or table
-// of open files. The ending signals are acted on before every file read.
+// of open files (but for the log's reads that cannot fail, below). The ending signals are
+// acted on before every file read.
 #include "console_layer/services/services.h"
 
 #include "console_layer/console/run.h"
 #include "console_layer/face/layer.h"
+#include "console_layer/files/input_file.h"
 
 namespace vx {
 void clear_screen(CallSite site) {
@@ -32,16 +34,27 @@ void open_for_output(const Text& name, int file_number, CallSite site) {
   open_files().open_for_output(name, file_number);
 }
 
+// Speed: the log's reads are answered from its block inline where they cannot fail, so they
+// need no call site; every other read records it and goes through the table of open files.
 int at_end(int file_number, CallSite site) {
-  const SiteScope scope(site);
   between_statements();
-  return open_files().at_end(file_number) ? -1 : 0;
+  OpenFiles& files = open_files();
+  if (const InputFile* reader = files.kept_reader(file_number);
+      reader != nullptr && reader->byte_at_hand()) {
+    return 0;
+  }
+  const SiteScope scope(site);
+  return files.at_end(file_number) ? -1 : 0;
 }
 
 TextView read_line(int file_number, CallSite site) {
-  const SiteScope scope(site);
   between_statements();
-  return open_files().read_line(file_number);
+  OpenFiles& files = open_files();
+  if (InputFile* reader = files.kept_reader(file_number)) {
+    if (TextView line; reader->common_line(line)) return line;
+  }
+  const SiteScope scope(site);
+  return files.read_line(file_number);
 }
 
 void close_all(CallSite site) {
