@@ -17,12 +17,14 @@ void LineBytes::grow(std::size_t needed) {
 }
 
 void PlainLine::end_line() {
-  // The bytes are looked at once, over the whole line and the blanks after it up to 80 bytes:
-  // a length the compiler knows, which it makes a few vector compares.
+  // One line end alone, which no statement may follow (plain() sees to that). The bytes are
+  // looked at once, over the whole line and the blanks after it up to 80 bytes: a length the
+  // compiler knows, which it makes a few vector compares.
+  if (line_end_ != 0) plain_ = false;
   if (bytes_.size() > kMaxSize || !every_byte(bytes_.padded(kMaxSize + 1), plain_byte)) {
     plain_ = false;
   }
-  ended_ = true;
+  line_end_ = statements_.size();
 }
 
 void PlainLine::put_using_line(const Text& format, std::span<const float> values, CallSite site) {

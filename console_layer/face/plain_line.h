@@ -134,8 +134,8 @@ class PlainLine {
   void put_using_line(const Text& format, std::span<const float> values,
                       CallSite site = CallSite());
 
-  // True when the statements made one plain line, ended.
-  bool plain() const { return plain_ && ended_; }
+  // True when the statements made one plain line, ended by the last of them.
+  bool plain() const { return plain_ && line_end_ == statements_.size(); }
   // The bytes before the line end, when the line is plain.
   std::string_view bytes() const { return std::string_view(bytes_.data(), bytes_.size()); }
 
@@ -171,7 +171,6 @@ class PlainLine {
   }
   // Records a statement after its bytes.
   void record(Kind kind, int column, CallSite site) {
-    if (ended_) plain_ = false;  // only the last statement ends the line
     Statement& s = statements_.append_one();
     s.kind = kind;
     s.column = column;
@@ -186,7 +185,7 @@ class PlainLine {
   LineBytes bytes_;
   InlineArray<Statement, 16> statements_;
   bool plain_ = true;
-  bool ended_ = false;
+  std::size_t line_end_ = 0;  // the number of statements up to the line end, or 0
 };
 
 }  // namespace vx

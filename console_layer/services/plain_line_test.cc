@@ -102,6 +102,11 @@ TEST(PlainLine, RecordsTheBytesOfItsStatementsWhileTheyStayPlain) {
          l.put_line(Text("abc"));
          l.put_text(Text("d"));
        }},
+      {"two line ends",
+       [](PlainLine& l) {
+         l.put_line(Text("abc"));
+         l.put_line(Text("d"));
+       }},
       {"column 81",  // column 1 on a channel of 80, column 81 on a file
        [](PlainLine& l) {
          l.tab_to(81);
