@@ -32,12 +32,6 @@ void PlainLine::put_using_line(const Text& format, std::span<const float> values
   end_line();
 }
 
-bool PlainLine::write_on(OutputChannel& channel) const {
-  if (!plain() || channel.column() != 1 || channel.width() < 80) return false;
-  channel.write_plain_line(*this);
-  return true;
-}
-
 std::string_view PlainLine::statement_bytes(int k) const {
   return bytes().substr(start_of(k), statement(k).end - start_of(k));
 }

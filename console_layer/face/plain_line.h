@@ -142,7 +142,11 @@ class PlainLine {
   // Writes the line on the channel in one step, as its statements would (the channel's
   // write_plain_line), and true, when the line is plain and the channel at column 1 with 80
   // columns or more; else writes nothing and gives false.
-  bool write_on(OutputChannel& channel) const;
+  bool write_on(OutputChannel& channel) const {
+    if (!plain() || channel.column() != 1 || channel.width() < 80) return false;
+    channel.write_plain_line(*this);
+    return true;
+  }
   // The statements: their number, and for statement k its caller's line and what it writes on
   // a channel (without the channel's end of statement).
   int statements() const { return static_cast<int>(statements_.size()); }
