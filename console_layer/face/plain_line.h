@@ -36,12 +36,6 @@ class InlineArray {
   const T* data() const { return data_; }
   std::size_t size() const { return size_; }
   const T& operator[](std::size_t i) const { return data_[i]; }
-  void append(const T* values, std::size_t n) {
-    if (n == 0) return;  // `values` may then be null
-    if (n > capacity_ - size_) grow(size_ + n);
-    std::memcpy(data_ + size_, values, n * sizeof(T));
-    size_ += n;
-  }
   // One more value, to be set through the reference: filled where it stands, it is not built
   // elsewhere and copied.
   T& append_one() {
