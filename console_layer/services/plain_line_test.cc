@@ -239,6 +239,33 @@ TEST(PlainLine, StreamAndGridTakeTheLineAsItsStatementsWouldAndOnlyAtColumnOne) 
   EXPECT_EQ(plain_screen.column(), statement_screen.column());
 }
 
+// Redirected output gathers its bytes in blocks of 64 KiB: a plain line that ends short of a
+// block's end, just at it or past it gives the same bytes as its statements.
+TEST(PlainLine, RedirectedOutputTakesLinesAtTheEndOfItsBlockAsTheStatementsWould) {
+  PlainLine line;
+  call_line(line, "THE EXAMPLE BOARD");
+  const std::size_t size = line.bytes().size() + 2;
+  for (std::size_t room = 0; room <= size + 2; ++room) {  // left in the block before the line
+    FakeTerminal terminals[2] = {{false, false}, {false, false}};
+    std::string outputs[2];
+    for (int way = 0; way < 2; ++way) {
+      OutputBuffer buffer{terminals[way], Terminal::kStandardOutput};
+      StreamChannel channel{buffer};
+      channel.write_bytes(std::string(OutputBuffer::kBlock - room - 2, 'f'));
+      channel.write_line_end();
+      if (way == 0) {
+        ASSERT_TRUE(line.write_on(channel));
+      } else {
+        call_line(OnChannel{channel}, "THE EXAMPLE BOARD");
+      }
+      channel.write_bytes("after");
+      buffer.flush();
+      outputs[way] = terminals[way].output();
+    }
+    ASSERT_EQ(outputs[0], outputs[1]) << room;
+  }
+}
+
 // Lines of every length from every place in the 512-byte buffer: the file is the same as by
 // the statements, and a disk that fills up ends both ways with the same failure, naming the
 // same statement, and the same bytes stored.
