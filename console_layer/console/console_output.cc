@@ -65,7 +65,7 @@ void StreamChannel::write_byte(unsigned char byte) {
       return;
     case 0x0A:
     case 0x0D:
-      out_.append("\r\n");
+      out_.append(kLineEnd);
       column_ = 1;
       return;
     case 0x09:
@@ -98,12 +98,12 @@ void GridChannel::write_plain_line(const PlainLine& line) {
 }
 
 void StreamChannel::write_plain_line(const PlainLine& line) {
-  out_.append(line.bytes());
-  write_line_end();
+  out_.append(line.bytes(), kLineEnd);
+  column_ = 1;
 }
 
 void StreamChannel::write_line_end() {
-  out_.append("\r\n");
+  out_.append(kLineEnd);
   column_ = 1;
 }
 

@@ -47,6 +47,17 @@ class OutputBuffer {
     }
     append_in_blocks(bytes);
   }
+  // The two runs of bytes, one after the other.
+  void append(std::string_view first, std::string_view second) {
+    if (first.size() + second.size() <= kBlock - used_) {  // the common case, inline
+      std::memcpy(block_ + used_, first.data(), first.size());
+      std::memcpy(block_ + used_ + first.size(), second.data(), second.size());
+      used_ += first.size() + second.size();
+      return;
+    }
+    append(first);
+    append(second);
+  }
   void flush();
   // True when something was written and the last byte written did not end a line (an LF, or a
   // VT or FF, which the glyphs turn into a line end): what comes next would continue its line.
@@ -111,6 +122,8 @@ class StreamChannel final : public OutputChannel {
   void reset_column() { column_ = 1; }
 
  private:
+  static constexpr std::string_view kLineEnd = "\r\n";
+
   OutputBuffer& out_;
   int column_ = 1;
 };

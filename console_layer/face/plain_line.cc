@@ -6,21 +6,30 @@
 
 namespace vx {
 
+void LineBytes::grow(std::size_t needed) {
+  const std::size_t capacity = std::max(needed, 2 * capacity_);
+  auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+  std::memcpy(bigger.get(), data_, size_);
+  std::memset(bigger.get() + size_, ' ', capacity - size_);
+  heap_ = std::move(bigger);
+  data_ = heap_.get();
+  capacity_ = capacity;
+}
+
 void PlainLine::end_line() {
-  // The bytes are looked at once, over the whole line.
-  if (bytes_.size() > kMaxSize || !every_byte(bytes(), plain_byte)) plain_ = false;
-  ended_ = true;
+  // One line end alone, which no statement may follow (plain() sees to that). The bytes are
+  // looked at once, over the whole line and the blanks after it up to 80 bytes: a length the
+  // compiler knows, which it makes a few vector compares.
+  if (line_end_ != 0) plain_ = false;
+  if (bytes_.size() > kMaxSize || !every_byte(bytes_.padded(kMaxSize + 1), plain_byte)) {
+    plain_ = false;
+  }
+  line_end_ = statements_.size();
 }
 
 void PlainLine::put_using_line(const Text& format, std::span<const float> values, CallSite site) {
-  record(Kind::kUsingLine, using_line_text(format, values), 0, site);
+  record(Kind::kUsingLine, using_line_text(format, values), site);
   end_line();
-}
-
-bool PlainLine::write_on(OutputChannel& channel) const {
-  if (!plain() || channel.column() != 1 || channel.width() < 80) return false;
-  channel.write_plain_line(*this);
-  return true;
 }
 
 std::string_view PlainLine::statement_bytes(int k) const {

@@ -36,12 +36,6 @@ class InlineArray {
   const T* data() const { return data_; }
   std::size_t size() const { return size_; }
   const T& operator[](std::size_t i) const { return data_[i]; }
-  void append(const T* values, std::size_t n) {
-    if (n == 0) return;  // `values` may then be null
-    if (n > capacity_ - size_) grow(size_ + n);
-    std::memcpy(data_ + size_, values, n * sizeof(T));
-    size_ += n;
-  }
   // One more value, to be set through the reference: filled where it stands, it is not built
   // elsewhere and copied.
   T& append_one() {
@@ -66,6 +60,44 @@ class InlineArray {
   std::size_t capacity_ = N;
 };
 
+// The bytes of a line, appended in order: 160 of them in the object itself, more on the heap
+// (std::bad_alloc when none can be had). Every byte past the size, up to the capacity, is a
+// blank, so that blanks are appended by counting them and the bytes up to any length within
+// the capacity read as the line followed by blanks.
+class LineBytes {
+ public:
+  static constexpr std::size_t kInline = 160;
+
+  LineBytes() { std::memset(inline_, ' ', kInline); }
+  LineBytes(const LineBytes&) = delete;
+  LineBytes& operator=(const LineBytes&) = delete;
+
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  // The first n bytes, the line's followed by blanks; n at most kInline.
+  std::string_view padded(std::size_t n) const { return std::string_view(data_, n); }
+  void append(std::string_view bytes) {
+    if (bytes.empty()) return;  // its data may then be null
+    std::memcpy(extend(bytes.size()), bytes.data(), bytes.size());
+  }
+  void append_blanks(std::size_t n) { extend(n); }
+
+ private:
+  char* extend(std::size_t n) {
+    if (n > capacity_ - size_) grow(size_ + n);
+    char* const at = data_ + size_;
+    size_ += n;
+    return at;
+  }
+  void grow(std::size_t needed);
+
+  char inline_[kInline];
+  std::unique_ptr<char[]> heap_;
+  char* data_ = inline_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = kInline;
+};
+
 class PlainLine {
  public:
   static constexpr std::size_t kMaxSize = 79;
@@ -77,32 +109,38 @@ class PlainLine {
   // The statements, with the parameters of the output services of the same names. Recording
   // them never fails but for want of memory.
   void put_text(const Text& text, CallSite site = CallSite()) {
-    record(Kind::kText, text.view(), 0, site);
+    record(Kind::kText, text.view(), site);
   }
   void put_line(const Text& text, CallSite site = CallSite()) {
-    record(Kind::kLine, text.view(), 0, site);
+    record(Kind::kLine, text.view(), site);
     end_line();
   }
   void tab_to(int column, CallSite site = CallSite()) {
     // A move back starts a new line. Otherwise the blanks up to the column are the move's bytes
-    // on every channel of 80 columns or more; past column 80 they make the line too long.
+    // on every channel of 80 columns or more; a move past column 80 makes the line too long.
     const std::size_t to = column < 1 ? 0 : static_cast<std::size_t>(column - 1);
     if (to < bytes_.size()) plain_ = false;
+    if (to > kMaxSize) plain_ = false;
     const std::size_t blanks = plain_ && to > bytes_.size() ? to - bytes_.size() : 0;
-    record(Kind::kTab, kBlankRun.substr(0, blanks), column, site);
+    bytes_.append_blanks(blanks);
+    record(Kind::kTab, column, site);
   }
   void put_using_line(const Text& format, std::span<const float> values,
                       CallSite site = CallSite());
 
-  // True when the statements made one plain line, ended.
-  bool plain() const { return plain_ && ended_; }
+  // True when the statements made one plain line, ended by the last of them.
+  bool plain() const { return plain_ && line_end_ == statements_.size(); }
   // The bytes before the line end, when the line is plain.
   std::string_view bytes() const { return std::string_view(bytes_.data(), bytes_.size()); }
 
   // Writes the line on the channel in one step, as its statements would (the channel's
   // write_plain_line), and true, when the line is plain and the channel at column 1 with 80
   // columns or more; else writes nothing and gives false.
-  bool write_on(OutputChannel& channel) const;
+  bool write_on(OutputChannel& channel) const {
+    if (!plain() || channel.column() != 1 || channel.width() < 80) return false;
+    channel.write_plain_line(*this);
+    return true;
+  }
   // The statements: their number, and for statement k its caller's line and what it writes on
   // a channel (without the channel's end of statement).
   int statements() const { return static_cast<int>(statements_.size()); }
@@ -124,10 +162,13 @@ class PlainLine {
   };
   const Statement& statement(int k) const { return statements_[static_cast<std::size_t>(k)]; }
   std::size_t start_of(int k) const { return k == 0 ? 0 : statement(k - 1).end; }
-  // Records a statement and appends its bytes.
-  void record(Kind kind, std::string_view bytes, int column, CallSite site) {
-    if (ended_) plain_ = false;  // only the last statement ends the line
-    bytes_.append(bytes.data(), bytes.size());
+  // Records a statement whose bytes are appended.
+  void record(Kind kind, std::string_view bytes, CallSite site) {
+    bytes_.append(bytes);
+    record(kind, 0, site);
+  }
+  // Records a statement after its bytes.
+  void record(Kind kind, int column, CallSite site) {
     Statement& s = statements_.append_one();
     s.kind = kind;
     s.column = column;
@@ -139,10 +180,10 @@ class PlainLine {
 
   // The statements' bytes (an item's, a column move's blanks while the line is plain, a
   // digit-field line's) and the statements, in the object for a line of the usual size.
-  InlineArray<char, 160> bytes_;
+  LineBytes bytes_;
   InlineArray<Statement, 16> statements_;
   bool plain_ = true;
-  bool ended_ = false;
+  std::size_t line_end_ = 0;  // the number of statements up to the line end, or 0
 };
 
 }  // namespace vx

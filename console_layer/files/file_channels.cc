@@ -53,8 +53,20 @@ void DiskFileChannel::write_bytes(std::string_view bytes) {
 void DiskFileChannel::write_plain_line(const PlainLine& line) {
   // A character device writes at the end of every statement, so its lines go by them.
   if (character_device_) return OutputChannel::write_plain_line(line);
-  char all[PlainLine::kMaxSize + 2];
   const std::string_view bytes = line.bytes();
+  if (bytes.size() + 2 < static_cast<std::size_t>(stop_ - waiting_)) {
+    // Most lines end short of the stop: the bytes and CR LF are put after the waiting ones.
+    char* const to = buffer_.data() + waiting_;
+    std::memcpy(to, bytes.data(), bytes.size());
+    to[bytes.size()] = '\r';
+    to[bytes.size() + 1] = '\n';
+    waiting_ += static_cast<int>(bytes.size() + 2);
+    column_ = 0;
+    return;
+  }
+  // A line that reaches the stop: in pieces up to each stop, each stop under the statement
+  // whose byte reached it.
+  char all[PlainLine::kMaxSize + 2];
   std::memcpy(all, bytes.data(), bytes.size());
   all[bytes.size()] = '\r';
   all[bytes.size() + 1] = '\n';

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <random>
 #include <span>
@@ -100,6 +102,11 @@ TEST(PlainLine, RecordsTheBytesOfItsStatementsWhileTheyStayPlain) {
          l.put_line(Text("abc"));
          l.put_text(Text("d"));
        }},
+      {"two line ends",
+       [](PlainLine& l) {
+         l.put_line(Text("abc"));
+         l.put_line(Text("d"));
+       }},
       {"column 81",  // column 1 on a channel of 80, column 81 on a file
        [](PlainLine& l) {
          l.tab_to(81);
@@ -119,6 +126,45 @@ TEST(PlainLine, RecordsTheBytesOfItsStatementsWhileTheyStayPlain) {
   PlainLine longest;
   longest.put_line(Text(std::string(79, '\xC4')));
   EXPECT_TRUE(longest.plain());
+
+  // A move to a far column keeps no blanks for it: the line cannot be plain, and on a channel
+  // the move is made by its column.
+  PlainLine far;
+  far.put_text(Text("ab"));
+  far.tab_to(1 << 24);
+  far.put_line(Text("c"));
+  EXPECT_FALSE(far.plain());
+  EXPECT_EQ(far.bytes(), "abc");
+}
+
+// Every byte of a line is looked at, wherever it stands and whatever statement wrote it: a
+// byte below 0x20 at any place of a line of any length up to 79 keeps it from being plain,
+// and the bytes from 0x20 up never do. The line is cut into an item, a column move and a
+// digit-field line whose format carries the rest.
+TEST(PlainLine, AByteBelowBlankAnywhereInTheLineKeepsItFromBeingPlain) {
+  const unsigned char kBelow[] = {0x00, 0x08, 0x09, 0x0A, 0x0D, 0x1A, 0x1F};
+  const unsigned char kPlain[] = {0x20, 0x7E, 0x7F, 0x80, 0xA0, 0xE0, 0xFF};
+  const float none[] = {0.0f};
+  for (std::size_t length = 1; length <= PlainLine::kMaxSize; ++length) {
+    const std::size_t cut = length / 3, moved_to = cut + length / 5;  // the item, the move
+    for (std::size_t at = 0; at < length; ++at) {
+      if (at >= cut && at < moved_to) continue;  // the column move's blanks
+      for (const bool below : {true, false}) {
+        const unsigned char byte = below ? kBelow[(length + at) % 7] : kPlain[(length + at) % 7];
+        std::string bytes(length, 'x');
+        bytes[at] = static_cast<char>(byte);
+        PlainLine line;
+        line.put_text(Text(bytes.substr(0, cut)));
+        line.tab_to(static_cast<int>(moved_to) + 1);
+        line.put_using_line(Text(bytes.substr(moved_to)), none);  // a format without a field
+        std::string direct = bytes;
+        std::fill(direct.begin() + static_cast<std::ptrdiff_t>(cut),
+                  direct.begin() + static_cast<std::ptrdiff_t>(moved_to), ' ');
+        ASSERT_EQ(line.bytes(), direct) << length << " " << at;
+        ASSERT_EQ(line.plain(), !below) << length << " " << at << " " << int{byte};
+      }
+    }
+  }
 }
 
 TEST(PlainLine, EachByteBelongsToTheStatementThatWroteIt) {
@@ -193,6 +239,33 @@ TEST(PlainLine, StreamAndGridTakeTheLineAsItsStatementsWouldAndOnlyAtColumnOne) 
   EXPECT_EQ(plain_screen.column(), statement_screen.column());
 }
 
+// Redirected output gathers its bytes in blocks of 64 KiB: a plain line that ends short of a
+// block's end, just at it or past it gives the same bytes as its statements.
+TEST(PlainLine, RedirectedOutputTakesLinesAtTheEndOfItsBlockAsTheStatementsWould) {
+  PlainLine line;
+  call_line(line, "THE EXAMPLE BOARD");
+  const std::size_t size = line.bytes().size() + 2;
+  for (std::size_t room = 0; room <= size + 2; ++room) {  // left in the block before the line
+    FakeTerminal terminals[2] = {{false, false}, {false, false}};
+    std::string outputs[2];
+    for (int way = 0; way < 2; ++way) {
+      OutputBuffer buffer{terminals[way], Terminal::kStandardOutput};
+      StreamChannel channel{buffer};
+      channel.write_bytes(std::string(OutputBuffer::kBlock - room - 2, 'f'));
+      channel.write_line_end();
+      if (way == 0) {
+        ASSERT_TRUE(line.write_on(channel));
+      } else {
+        call_line(OnChannel{channel}, "THE EXAMPLE BOARD");
+      }
+      channel.write_bytes("after");
+      buffer.flush();
+      outputs[way] = terminals[way].output();
+    }
+    ASSERT_EQ(outputs[0], outputs[1]) << room;
+  }
+}
+
 // Lines of every length from every place in the 512-byte buffer: the file is the same as by
 // the statements, and a disk that fills up ends both ways with the same failure, naming the
 // same statement, and the same bytes stored.
@@ -240,14 +313,19 @@ TEST_F(FileLayerTest, DiskFileTakesPlainLinesAsTheirStatementsWouldEvenWhenTheyF
 
 // A plain line whose bytes or line end fill the 512-byte buffer, on a disk that is full: the
 // write fails at once, naming the statement whose byte filled it, as by the statements, and
-// never later at the next statement.
+// never later at the next statement. With its room reserved the file writes its first block
+// later, and a refused reserve writes it when it is full.
 TEST_F(FileLayerTest, AFullDiskIsMetAtTheStatementThatFillsTheBuffer) {
   PosixFileSystem host;
-  for (std::size_t first = 420; first <= 440; ++first) {  // the line before, CR LF included
+  for (int first_and_reserve = 0; first_and_reserve < 42; ++first_and_reserve) {
+    // The line before, CR LF included.
+    const std::size_t first = 420 + static_cast<std::size_t>(first_and_reserve / 2);
+    const bool reserve_refused = first_and_reserve % 2 == 1;
     unsigned lines[2] = {0, 0};
     for (int way = 0; way < 2; ++way) {
       FaultyFileSystem disk(host);
       disk.fail(FaultyCall::kWrite, ENOSPC);
+      if (reserve_refused) disk.fail(FaultyCall::kReserve, ENOSPC);
       const int handle = disk.open_for_writing("full" + std::to_string(way) + ".txt");
       ASSERT_GE(handle, 0);
       DiskFileChannel file(disk, handle, false);
@@ -269,9 +347,9 @@ TEST_F(FileLayerTest, AFullDiskIsMetAtTheStatementThatFillsTheBuffer) {
         lines[way] = f.call_line();
       }
     }
-    EXPECT_EQ(lines[0], lines[1]) << first;
+    EXPECT_EQ(lines[0], lines[1]) << first << " " << reserve_refused;
     if (first + 79 >= 512) {  // the call line fills it
-      EXPECT_NE(lines[0], 2u) << first;
+      EXPECT_NE(lines[0], 2u) << first << " " << reserve_refused;
     }
   }
 }
