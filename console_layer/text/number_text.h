@@ -4,7 +4,9 @@
 #define VELDORAX_CONSOLE_LAYER_TEXT_NUMBER_TEXT_H_
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "console_layer/failure/failure.h"
 #include "console_layer/text/text.h"
@@ -26,11 +28,64 @@ struct DecimalDigits {
 // the digits of zero (an infinity keeps its sign).
 DecimalDigits decimal_digits(double x);
 
+// The text of a number as number_text gives it, at most 34 bytes, held in the object itself
+// with room before them: a short text written before it in the call joins it in place, and a
+// cut of its last bytes is a view, so that `right_text(" " + number_text(x), 3)` copies no
+// bytes. It converts to a text.
+class NumberText {
+ public:
+  static constexpr std::size_t kMaxLength = 34;
+  // The bytes a text written before it may take in place.
+  static constexpr std::size_t kRoom = 8;
+
+  // A number text of these bytes, at most kMaxLength of them.
+  explicit NumberText(std::string_view bytes) : start_(sizeof bytes_ - bytes.size()) {
+    if (!bytes.empty()) std::memcpy(bytes_ + start_, bytes.data(), bytes.size());
+  }
+
+  std::string_view view() const {
+    return std::string_view(bytes_ + start_, sizeof bytes_ - start_);
+  }
+  int length() const { return static_cast<int>(sizeof bytes_ - start_); }
+  operator Text() const { return Text(view()); }  // NOLINT: implicit
+  friend bool operator==(const NumberText& a, const NumberText& b) { return a.view() == b.view(); }
+
+  // Puts the bytes, at most kRoom in all, before the number's.
+  void prepend(std::string_view bytes) {
+    start_ -= bytes.size();
+    std::memcpy(bytes_ + start_, bytes.data(), bytes.size());
+  }
+
+ private:
+  friend NumberText number_text(double x, CallSite site);
+  NumberText() = default;
+
+  char bytes_[kRoom + kMaxLength];
+  std::size_t start_ = sizeof bytes_;  // the bytes run from here to the end
+};
+
 // A sign byte ("-" or a blank) and the digits, in positional form when the power of ten of
 // the last digit is at most 16 in size and there are at most 16 digits before the point,
 // else as d1.d2...dnD+XX. A NaN gives " NaN", an infinity " Inf" or "-Inf". Never fails: the
-// text is at most 34 bytes, which a text holds without storage of its own.
-Text number_text(double x, CallSite site = CallSite());
+// text is at most 34 bytes.
+NumberText number_text(double x, CallSite site = CallSite());
+
+// A text written in the call before a number's text: joined in the number text's room when it
+// fits, else as texts are.
+template <std::size_t N>
+inline auto operator+(const char (&a)[N], NumberText&& b) {
+  if constexpr (N - 1 <= NumberText::kRoom) {
+    b.prepend(std::string_view(a));
+    return std::move(b);
+  } else {
+    return Text(std::string_view(a)) + Text(b);
+  }
+}
+
+// The last n bytes of a number's text, as right_text of the same text gives them.
+inline TextView right_text(const NumberText& t, int n, CallSite site = CallSite()) {
+  return TextView(text_internal::right_bytes(t.view(), n, site));
+}
 
 }  // namespace vx
 

@@ -253,10 +253,16 @@ inline TextView left_text(const Text& t, int n, CallSite site) {
   return TextView(t.view().substr(0, static_cast<std::size_t>(n)));
 }
 
+namespace text_internal {
+// The last n bytes (all of them for n >= their number); n < 0 is failure 5.
+inline std::string_view right_bytes(std::string_view bytes, int n, CallSite site) {
+  if (n < 0) refuse_cut(site);
+  return bytes.substr(bytes.size() - std::min(static_cast<std::size_t>(n), bytes.size()));
+}
+}  // namespace text_internal
+
 inline TextView right_text(const Text& t, int n, CallSite site) {
-  if (n < 0) text_internal::refuse_cut(site);
-  const int m = std::min(n, t.length());
-  return TextView(t.view().substr(static_cast<std::size_t>(t.length() - m)));
+  return TextView(text_internal::right_bytes(t.view(), n, site));
 }
 
 inline TextView mid_text(const Text& t, int s, int n, CallSite site) {
