@@ -45,26 +45,9 @@ DecimalDigits decimal_digits(double x) {
   return d;
 }
 
-NumberText number_text(double x, CallSite) {
+NumberText number_text_internal::any_number_text(double x) {
   if (std::isnan(x)) return NumberText(" NaN");
   if (std::isinf(x)) return NumberText(x < 0 ? "-Inf" : " Inf");
-  // Speed: a whole number below 10^15 in size (a count, a sum of minutes) is its sign and its
-  // digits, as the digit form below gives them, without the decimal digit search; they are
-  // written from the end of the text's storage back.
-  const double size = std::fabs(x);
-  if (x != 0 && size < 1e15) {
-    const auto whole = static_cast<std::int64_t>(size);
-    if (static_cast<double>(whole) == size) {
-      NumberText text;
-      char* out = text.bytes_ + sizeof text.bytes_;
-      for (auto rest = static_cast<std::uint64_t>(whole); rest != 0; rest /= 10) {
-        *--out = static_cast<char>('0' + rest % 10);
-      }
-      *--out = x < 0 ? '-' : ' ';
-      text.start_ = static_cast<std::size_t>(out - text.bytes_);
-      return text;
-    }
-  }
   const DecimalDigits d = decimal_digits(x);
   // At most: sign, point, 16 zeros and 16 digits; or sign, 16 digits, point, D, sign, 3.
   char buf[40];

@@ -3,7 +3,9 @@
 #ifndef VELDORAX_CONSOLE_LAYER_TEXT_NUMBER_TEXT_H_
 #define VELDORAX_CONSOLE_LAYER_TEXT_NUMBER_TEXT_H_
 
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -27,6 +29,19 @@ struct DecimalDigits {
 // (either sign) gives the single digit 0. A NaN or an infinity, which have no digits, give
 // the digits of zero (an infinity keeps its sign).
 DecimalDigits decimal_digits(double x);
+
+class NumberText;
+
+// A sign byte ("-" or a blank) and the digits, in positional form when the power of ten of
+// the last digit is at most 16 in size and there are at most 16 digits before the point,
+// else as d1.d2...dnD+XX. A NaN gives " NaN", an infinity " Inf" or "-Inf". Never fails: the
+// text is at most 34 bytes.
+inline NumberText number_text(double x, CallSite site = CallSite());
+
+namespace number_text_internal {
+// number_text for every number.
+NumberText any_number_text(double x);
+}  // namespace number_text_internal
 
 // The text of a number as number_text gives it, at most 34 bytes, held in the object itself
 // with room before them: a short text written before it in the call joins it in place, and a
@@ -64,11 +79,26 @@ class NumberText {
   std::size_t start_ = sizeof bytes_;  // the bytes run from here to the end
 };
 
-// A sign byte ("-" or a blank) and the digits, in positional form when the power of ten of
-// the last digit is at most 16 in size and there are at most 16 digits before the point,
-// else as d1.d2...dnD+XX. A NaN gives " NaN", an infinity " Inf" or "-Inf". Never fails: the
-// text is at most 34 bytes.
-NumberText number_text(double x, CallSite site = CallSite());
+inline NumberText number_text(double x, CallSite) {
+  // Speed: a whole number below 10^15 in size (a count, a sum of minutes) is its sign and its
+  // digits, as the digit form gives them, without the decimal digit search; they are written
+  // from the end of the text's storage back. A NaN is not below 10^15.
+  const double size = std::fabs(x);
+  if (x != 0 && size < 1e15) {
+    const auto whole = static_cast<std::int64_t>(size);
+    if (static_cast<double>(whole) == size) {
+      NumberText text;
+      char* out = text.bytes_ + sizeof text.bytes_;
+      for (auto rest = static_cast<std::uint64_t>(whole); rest != 0; rest /= 10) {
+        *--out = static_cast<char>('0' + rest % 10);
+      }
+      *--out = x < 0 ? '-' : ' ';
+      text.start_ = static_cast<std::size_t>(out - text.bytes_);
+      return text;
+    }
+  }
+  return number_text_internal::any_number_text(x);
+}
 
 // A text written in the call before a number's text: joined in the number text's room when it
 // fits, else as texts are.
