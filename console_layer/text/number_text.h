@@ -51,10 +51,11 @@ class NumberText {
  public:
   static constexpr std::size_t kMaxLength = 34;
   // The bytes a text written before it may take in place.
-  static constexpr std::size_t kRoom = 8;
+  static constexpr std::size_t kRoom = 13;
 
   // A number text of these bytes, at most kMaxLength of them.
-  explicit NumberText(std::string_view bytes) : start_(sizeof bytes_ - bytes.size()) {
+  explicit NumberText(std::string_view bytes)
+      : start_(static_cast<std::uint8_t>(sizeof bytes_ - bytes.size())) {
     if (!bytes.empty()) std::memcpy(bytes_ + start_, bytes.data(), bytes.size());
   }
 
@@ -67,34 +68,36 @@ class NumberText {
 
   // Puts the bytes, at most kRoom in all, before the number's.
   void prepend(std::string_view bytes) {
-    start_ -= bytes.size();
+    start_ = static_cast<std::uint8_t>(start_ - bytes.size());
     std::memcpy(bytes_ + start_, bytes.data(), bytes.size());
   }
 
  private:
   friend NumberText number_text(double x, CallSite site);
-  NumberText() = default;
+  // The sign byte and the digits of a whole number, written from the end back.
+  NumberText(std::uint64_t whole, bool negative) {
+    char* out = bytes_ + sizeof bytes_;
+    do {
+      *--out = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole != 0);
+    *--out = negative ? '-' : ' ';
+    start_ = static_cast<std::uint8_t>(out - bytes_);
+  }
 
   char bytes_[kRoom + kMaxLength];
-  std::size_t start_ = sizeof bytes_;  // the bytes run from here to the end
+  std::uint8_t start_;  // the bytes run from here to the end
 };
 
 inline NumberText number_text(double x, CallSite) {
   // Speed: a whole number below 10^15 in size (a count, a sum of minutes) is its sign and its
-  // digits, as the digit form gives them, without the decimal digit search; they are written
-  // from the end of the text's storage back. A NaN is not below 10^15.
+  // digits, as the digit form gives them, without the decimal digit search. A NaN is not
+  // below 10^15.
   const double size = std::fabs(x);
   if (x != 0 && size < 1e15) {
     const auto whole = static_cast<std::int64_t>(size);
     if (static_cast<double>(whole) == size) {
-      NumberText text;
-      char* out = text.bytes_ + sizeof text.bytes_;
-      for (auto rest = static_cast<std::uint64_t>(whole); rest != 0; rest /= 10) {
-        *--out = static_cast<char>('0' + rest % 10);
-      }
-      *--out = x < 0 ? '-' : ' ';
-      text.start_ = static_cast<std::size_t>(out - text.bytes_);
-      return text;
+      return NumberText(static_cast<std::uint64_t>(whole), x < 0);
     }
   }
   return number_text_internal::any_number_text(x);

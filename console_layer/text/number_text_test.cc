@@ -159,8 +159,11 @@ TEST(NumberText, JoinedAndCutAsTexts) {
   for (const double x : values) {
     const Text text = number_text(x);
     EXPECT_EQ((" " + number_text(x)).view(), (Text(" ") + text).view()) << x;
-    EXPECT_EQ(("12345678" + number_text(x)).view(), (Text("12345678") + text).view()) << x;
-    EXPECT_EQ(("123456789" + number_text(x)).view(), (Text("123456789") + text).view()) << x;
+    static_assert(NumberText::kRoom == 13);
+    EXPECT_EQ(("abcdefghijklm" + number_text(x)).view(), (Text("abcdefghijklm") + text).view())
+        << x;
+    EXPECT_EQ(("abcdefghijklmn" + number_text(x)).view(), (Text("abcdefghijklmn") + text).view())
+        << x;
     for (int n = 0; n <= text.length() + 2; ++n) {
       EXPECT_EQ(right_text(" " + number_text(x), n), Text(right_text(Text(" ") + text, n)))
           << x << " " << n;
