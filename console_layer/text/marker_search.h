@@ -6,13 +6,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "console_layer/text/byte_blocks.h"
 #include "console_layer/text/text.h"
 
 namespace vx {
@@ -22,6 +19,7 @@ namespace vx {
 template <std::size_t N>
 unsigned texts_found(const Text& t, const std::string_view (&texts)[N]) {
   static_assert(N <= 32);
+  using byte_blocks::Bytes16;
   const std::size_t n = static_cast<std::size_t>(t.length());
   const char* const p = t.data();
   // The texts that start at `at`, as bits.
@@ -37,30 +35,12 @@ unsigned texts_found(const Text& t, const std::string_view (&texts)[N]) {
     return bits;
   };
   // Speed: sixteen starts at a time are passed over unless one holds the first byte of a text,
-  // so a log line costs a few vector compares.
-  typedef unsigned char Bytes16 __attribute__((vector_size(16)));
-  // One bit for each lane that hit.
-  const auto lane_bits = [](Bytes16 hits) {
-#if defined(__SSE2__)
-    return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(hits)));
-#else
-    // The lanes' bit values summed over each half.
-    constexpr Bytes16 kLaneBits = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    const Bytes16 bits = hits & kLaneBits;
-    std::uint64_t halves[2];
-    std::memcpy(halves, &bits, sizeof halves);
-    constexpr std::uint64_t kSumBytes = 0x0101010101010101u;
-    return static_cast<unsigned>((halves[0] * kSumBytes) >> 56 | ((halves[1] * kSumBytes) >> 56)
-                                                                     << 8);
-#endif
-  };
-  // The lanes of the sixteen starts from `block` on that hold the first byte of a text.
+  // so a log line costs a few vector compares. The lanes of a block to look at:
   const auto candidates = [&](const char* block) {
-    Bytes16 v;
-    std::memcpy(&v, block, sizeof v);
+    const Bytes16 v = byte_blocks::load(block);
     Bytes16 hits = {};
     for (std::size_t k = 0; k < N; ++k) hits |= v == static_cast<unsigned char>(texts[k][0]);
-    return lane_bits(hits);
+    return byte_blocks::lane_bits(hits);
   };
   unsigned found = 0;
   const auto look_at = [&](std::size_t at, unsigned lanes) {
