@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -188,8 +189,12 @@ TEST(TextOperations, FindBytesGivesTheFirstStart) {
   const std::string patterns[] = {"ne ", "DT", "aba", "Connected", "ab\xB3", "abcdefghijklmnopq",
                                   "x"};
   const std::string look_alikes = "anbe DTaCxd\xB3q";
+  // Texts past three blocks, and long ones, whose storage the address sanitizer guards.
+  std::vector<std::size_t> lengths(53);
+  std::iota(lengths.begin(), lengths.end(), 0);
+  lengths.insert(lengths.end(), {127, 128, 129, 200});
   for (const std::string& pattern : patterns) {
-    for (std::size_t length = 0; length <= 52; ++length) {
+    for (const std::size_t length : lengths) {
       for (std::size_t shift = 0; shift < 4; ++shift) {
         std::string filler;
         for (std::size_t i = 0; i < length; ++i) {
