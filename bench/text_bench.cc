@@ -105,6 +105,25 @@ void BM_ConcatenateChain(benchmark::State& state) {
 }
 BENCHMARK(BM_ConcatenateChain);
 
+// The search for the elapsed field of an elapsed line, a search text written in the call.
+void BM_FindTextElapsedField(benchmark::State& state) {
+  const vx::Text line("09:11:32  01-01-91  Elapsed time online 00:51:13");
+  for (auto _ : state) benchmark::DoNotOptimize(vx::find_text(line, "ne "));
+}
+BENCHMARK(BM_FindTextElapsedField);
+
+// The minutes text of a call: the last three bytes of a blank and a count's text.
+void BM_MinutesTextOfACount(benchmark::State& state) {
+  vx::Text minutes;
+  double count = 1;
+  for (auto _ : state) {
+    minutes = vx::right_text(" " + vx::number_text(count), 3);
+    benchmark::DoNotOptimize(minutes);
+    count = count >= 120 ? 1 : count + 1;
+  }
+}
+BENCHMARK(BM_MinutesTextOfACount);
+
 // The four markers looked for in the lines of a call, one line after the other.
 void BM_MarkersOfACall(benchmark::State& state) {
   static constexpr std::string_view kMarkers[] = {"Connected", "MANUAL", "Phone", "Elapsed"};

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
+#include <numeric>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vx {
 namespace {
@@ -31,6 +34,42 @@ TEST(MarkerSearch, AnswersAsFindTextForEachText) {
       if (find_text(t, Text(kTexts[k])) != 0) expected |= 1u << k;
     }
     ASSERT_EQ(texts_found(t, kTexts), expected) << line;
+  }
+}
+
+// Each text written over a line of look-alikes (the texts' first two bytes without the rest)
+// at every start, on lines of every length to past three blocks and on long ones: at the
+// first and last byte, on either side of a block's edge, cut short by the line's end,
+// overlapping another text, in lines shorter than a block. A text of one byte is found by its
+// byte alone.
+TEST(MarkerSearch, AnswersAsFindTextAtEveryStart) {
+  static constexpr std::string_view kTexts[] = {"Connected", "MANUAL", "Phone",
+                                                "Elapsed",   "NUA",    "x"};
+  const std::string look_alikes = "CoMAPhElNUCMPE";
+  // Past three blocks, and lines long enough to keep their bytes on the heap, in storage of
+  // their length, where the address sanitizer catches a read past the end.
+  std::vector<std::size_t> lengths(51);
+  std::iota(lengths.begin(), lengths.end(), 0);
+  lengths.insert(lengths.end(), {127, 128, 129, 200});
+  for (const std::size_t length : lengths) {
+    for (std::size_t shift = 0; shift < 3; ++shift) {
+      std::string filler;
+      for (std::size_t i = 0; i < length; ++i) {
+        filler.push_back(look_alikes[(i + shift) % look_alikes.size()]);
+      }
+      for (const std::string_view text : kTexts) {
+        for (std::size_t at = 0; at <= length; ++at) {
+          std::string line = filler;
+          line.replace(at, std::min(text.size(), length - at), text.substr(0, length - at));
+          const Text t(line);
+          unsigned expected = 0;
+          for (std::size_t k = 0; k < std::size(kTexts); ++k) {
+            if (find_text(t, Text(kTexts[k])) != 0) expected |= 1u << k;
+          }
+          ASSERT_EQ(texts_found(t, kTexts), expected) << '"' << line << '"';
+        }
+      }
+    }
   }
 }
 

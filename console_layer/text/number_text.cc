@@ -45,23 +45,9 @@ DecimalDigits decimal_digits(double x) {
   return d;
 }
 
-Text number_text(double x, CallSite) {
-  if (std::isnan(x)) return " NaN";
-  if (std::isinf(x)) return x < 0 ? "-Inf" : " Inf";
-  // Speed: a whole number below 10^15 in size (a count, a sum of minutes) is its sign and its
-  // digits, as the digit form below gives them, without the decimal digit search.
-  if (x != 0 && std::fabs(x) < 1e15 && x == std::trunc(x)) {
-    char whole_bytes[17];
-    char* out = whole_bytes + sizeof whole_bytes;
-    auto whole = static_cast<std::uint64_t>(std::fabs(x));
-    do {
-      *--out = static_cast<char>('0' + whole % 10);
-      whole /= 10;
-    } while (whole != 0);
-    *--out = x < 0 ? '-' : ' ';
-    return Text(
-        std::string_view(out, static_cast<std::size_t>(whole_bytes + sizeof whole_bytes - out)));
-  }
+NumberText number_text_internal::any_number_text(double x) {
+  if (std::isnan(x)) return NumberText(" NaN");
+  if (std::isinf(x)) return NumberText(x < 0 ? "-Inf" : " Inf");
   const DecimalDigits d = decimal_digits(x);
   // At most: sign, point, 16 zeros and 16 digits; or sign, 16 digits, point, D, sign, 3.
   char buf[40];
@@ -93,7 +79,7 @@ Text number_text(double x, CallSite) {
     const int power = std::abs(p - 1);
     append_number(out, power, power >= 100 ? 3 : 2);
   }
-  return Text(std::string_view(buf, static_cast<std::size_t>(out - buf)));
+  return NumberText(std::string_view(buf, static_cast<std::size_t>(out - buf)));
 }
 
 }  // namespace vx

@@ -134,6 +134,44 @@ TEST(NumberText, WholeNumbersOfEverySize) {
   for (int k = -3000; k <= 3000; ++k) ASSERT_EQ(text_of(k), expected_text(k)) << k;
 }
 
+// A number's text joined after a text written in the call, and cut from its end, gives the
+// bytes that the same texts joined and cut as texts give: with the blank of a count, with a
+// prefix that just fills the room before the number's bytes and one past it, for whole numbers
+// at the edges of their quick form, fractions, the longest texts and the texts of no number.
+TEST(NumberText, JoinedAndCutAsTexts) {
+  const double values[] = {0.0,
+                           -0.0,
+                           1.0,
+                           -1.0,
+                           59.0,
+                           60.0,
+                           999999999999999.0,
+                           -999999999999999.0,
+                           1e15,
+                           999999999999999.5,
+                           0.5,
+                           -2.8,
+                           1.0 / 3.0,
+                           -std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::denorm_min(),
+                           std::numeric_limits<double>::quiet_NaN(),
+                           -std::numeric_limits<double>::infinity()};
+  for (const double x : values) {
+    const Text text = number_text(x);
+    EXPECT_EQ((" " + number_text(x)).view(), (Text(" ") + text).view()) << x;
+    static_assert(NumberText::kRoom == 13);
+    EXPECT_EQ(("abcdefghijklm" + number_text(x)).view(), (Text("abcdefghijklm") + text).view())
+        << x;
+    EXPECT_EQ(("abcdefghijklmn" + number_text(x)).view(), (Text("abcdefghijklmn") + text).view())
+        << x;
+    for (int n = 0; n <= text.length() + 2; ++n) {
+      EXPECT_EQ(right_text(" " + number_text(x), n), Text(right_text(Text(" ") + text, n)))
+          << x << " " << n;
+    }
+    EXPECT_FAILURE(right_text(number_text(x), -1), failure::kIllegalFunctionCall);
+  }
+}
+
 TEST(DecimalDigits, ExactTiesAtTheSixteenthDigitGoToEven) {
   struct Case {
     double x;

@@ -86,10 +86,6 @@ Text& Text::append_growing(std::string_view bytes) {
   return *this;
 }
 
-std::size_t find_bytes(std::string_view bytes, std::string_view pattern) {
-  return bytes.find(pattern);
-}
-
 int text_length(const Text& t) { return t.length(); }
 
 void text_internal::refuse_cut(CallSite site) {

@@ -7,6 +7,7 @@
 #define VELDORAX_CONSOLE_LAYER_TEXT_TEXT_H_
 
 #include <algorithm>
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <utility>
 
 #include "console_layer/failure/failure.h"
+#include "console_layer/text/byte_blocks.h"
 
 namespace vx {
 
@@ -167,7 +169,7 @@ class TextView {
 inline Text& Text::operator=(TextView bytes) { return set_bytes(bytes.view()); }
 
 // The index of the first occurrence of `pattern` (not empty) in `bytes`, or npos.
-std::size_t find_bytes(std::string_view bytes, std::string_view pattern);
+inline std::size_t find_bytes(std::string_view bytes, std::string_view pattern);
 // Its number of bytes.
 int text_length(const Text& t);
 // The cuts, as views of t's bytes, valid while t is unchanged (a text made of one copies its
@@ -189,6 +191,41 @@ inline void left_text_into(Text& to, const Text& t, int n, CallSite site = CallS
 inline void right_text_into(Text& to, const Text& t, int n, CallSite site = CallSite());
 inline void mid_text_into(Text& to, const Text& t, int s, int n = Text::kMaxLength,
                           CallSite site = CallSite());
+inline std::size_t find_bytes(std::string_view bytes, std::string_view pattern) {
+  const std::size_t n = bytes.size();
+  const std::size_t m = pattern.size();
+  // Speed: in a text of at least sixteen starts, a pattern of two bytes or more is looked for
+  // sixteen starts at a time, where its first and last bytes stand; only those starts are
+  // compared further. A log line's few bytes cost a few vector compares.
+  if (m < 2 || n < m + 15) return bytes.find(pattern);
+  using byte_blocks::load;
+  const char* const p = bytes.data();
+  const auto first = static_cast<unsigned char>(pattern.front());
+  const auto final = static_cast<unsigned char>(pattern.back());
+  // The first of the lanes of the starts from `at` on that hold the pattern's inner bytes too.
+  const auto match = [&](std::size_t at, unsigned lanes) {
+    for (; lanes != 0; lanes &= lanes - 1) {
+      const std::size_t start = at + static_cast<std::size_t>(std::countr_zero(lanes));
+      std::size_t k = 1;
+      while (k < m - 1 && p[start + k] == pattern[k]) ++k;
+      if (k == m - 1) return start;
+    }
+    return std::string_view::npos;
+  };
+  const auto lanes = [&](std::size_t at) {
+    return byte_blocks::lane_bits((load(p + at) == first) & (load(p + at + m - 1) == final));
+  };
+  const std::size_t starts = n - m + 1;
+  std::size_t at = 0;
+  for (; at + 16 < starts; at += 16) {
+    const std::size_t found = match(at, lanes(at));
+    if (found != std::string_view::npos) return found;
+  }
+  // The last sixteen starts overlap the ones before, whose lanes are passed over.
+  const std::size_t last = starts - 16;
+  return match(last, lanes(last) & ~0u << (at - last));
+}
+
 // The 1-based position of the first occurrence of p in t, exact case; 0 when there is none
 // or t is empty; 1 for an empty p in a non-empty t.
 int find_text(const Text& t, const Text& p);
@@ -253,10 +290,16 @@ inline TextView left_text(const Text& t, int n, CallSite site) {
   return TextView(t.view().substr(0, static_cast<std::size_t>(n)));
 }
 
+namespace text_internal {
+// The last n bytes (all of them for n >= their number); n < 0 is failure 5.
+inline std::string_view right_bytes(std::string_view bytes, int n, CallSite site) {
+  if (n < 0) refuse_cut(site);
+  return bytes.substr(bytes.size() - std::min(static_cast<std::size_t>(n), bytes.size()));
+}
+}  // namespace text_internal
+
 inline TextView right_text(const Text& t, int n, CallSite site) {
-  if (n < 0) text_internal::refuse_cut(site);
-  const int m = std::min(n, t.length());
-  return TextView(t.view().substr(static_cast<std::size_t>(t.length() - m)));
+  return TextView(text_internal::right_bytes(t.view(), n, site));
 }
 
 inline TextView mid_text(const Text& t, int s, int n, CallSite site) {

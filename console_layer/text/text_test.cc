@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,37 @@ TEST(TextOperations, FindText) {
   EXPECT_EQ(find_text(Text("abc"), ""), 1);
   EXPECT_EQ(find_text(Text("abcbc"), "bc"), 2);
   EXPECT_EQ(find_text(Text("abc"), "abcd"), 0);
+}
+
+// find_bytes gives the first start that std::string's search gives, for patterns of one to
+// seventeen bytes written over look-alike bytes at every start of texts of every length to past
+// three blocks of sixteen: at the first and last start, on either side of a block's edge, cut
+// short by the end, overlapping themselves, with their first and last bytes but not the inner
+// ones, more than once, and in texts too short to search by blocks.
+TEST(TextOperations, FindBytesGivesTheFirstStart) {
+  const std::string patterns[] = {"ne ", "DT", "aba", "Connected", "ab\xB3", "abcdefghijklmnopq",
+                                  "x"};
+  const std::string look_alikes = "anbe DTaCxd\xB3q";
+  // Texts past three blocks, and long ones, whose storage the address sanitizer guards.
+  std::vector<std::size_t> lengths(53);
+  std::iota(lengths.begin(), lengths.end(), 0);
+  lengths.insert(lengths.end(), {127, 128, 129, 200});
+  for (const std::string& pattern : patterns) {
+    for (const std::size_t length : lengths) {
+      for (std::size_t shift = 0; shift < 4; ++shift) {
+        std::string filler;
+        for (std::size_t i = 0; i < length; ++i) {
+          filler.push_back(look_alikes[(i * (shift + 1) + shift) % look_alikes.size()]);
+        }
+        for (std::size_t at = 0; at <= length; ++at) {
+          std::string text = filler;
+          text.replace(at, std::min(pattern.size(), length - at), pattern.substr(0, length - at));
+          ASSERT_EQ(find_bytes(text, pattern), text.find(pattern))
+              << '"' << text << "\" in \"" << pattern << '"';
+        }
+      }
+    }
+  }
 }
 
 TEST(TextOperations, ComparisonIsByUnsignedBytesThenLength) {
