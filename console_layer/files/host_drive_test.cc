@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <set>
@@ -35,12 +36,14 @@ class WatchedFileSystem : public FaultyFileSystem {
     }
     return r;
   }
-  // The crowded directory, and those chosen, are as large as their entries make them.
+  // The crowded directory, and those chosen, are as large as their entries make them; the
+  // sizes given stand for others.
   std::int64_t directory_size(const std::string& directory) override {
     ++sizes_asked;
     if (directory == crowded || crowded_too.count(directory) != 0) {
       return 32 * static_cast<std::int64_t>(made_up) + (std::int64_t{1} << 20);
     }
+    if (const auto it = sizes.find(directory); it != sizes.end()) return it->second;
     return FaultyFileSystem::directory_size(directory);
   }
   int standard_stream(int stream, FileIdentity* identity) override {
@@ -55,6 +58,7 @@ class WatchedFileSystem : public FaultyFileSystem {
   std::map<std::string, int> listings;
   std::set<std::string> unlistable;
   std::set<std::string> crowded_too;  // no made-up entries, only the size
+  std::map<std::string, std::int64_t> sizes;
   int sizes_asked = 0;
   std::string crowded;
   int made_up = 0;
@@ -200,8 +204,9 @@ TEST_F(HostDriveTest, AnEightThreeFolderNeedsNoListingOfItsParent) {
 }
 
 // The working folder beside case variants of itself, and beside names that share its alias
-// bytes, gets the DOS name of its parent's listing, whether the parent is small (listed at
-// once) or crowded (lookups by name, then the listing where a variant sorts first).
+// bytes, gets the DOS name of its parent's listing, whether the parent is tiny (listed at
+// once, unless no variant can sort first) or crowded (lookups by name, then the listing
+// where a variant sorts first).
 TEST_F(HostDriveTest, TheWorkingFolderHasItsListedNameUnderASmallOrACrowdedParent) {
   struct Case {
     std::vector<std::string> folders;
@@ -234,16 +239,65 @@ TEST_F(HostDriveTest, TheWorkingFolderHasItsListedNameUnderASmallOrACrowdedParen
       }
       std::filesystem::current_path(parent + "/" + c.working);
       watched_.crowded_too.clear();
+      watched_.sizes.clear();
       if (crowded) watched_.crowded_too.insert(parent);
+      if (!crowded) watched_.sizes[parent] = 1;
       watched_.listings.clear();
       HostDrive drive(watched_);
       const std::string shown = drive.current_directory('C');
       EXPECT_EQ(shown.substr(shown.rfind('\\') + 1), c.dos_name);
       expect_each_listed_at_most_once();
       if (!crowded) {
-        EXPECT_EQ(watched_.listings[parent], 1);
+        const bool small_letter = std::any_of(c.working.begin(), c.working.end(),
+                                              [](char b) { return b >= 'a' && b <= 'z'; });
+        EXPECT_EQ(watched_.listings[parent], small_letter ? 1 : 0);
       }
     }
+  }
+  std::filesystem::current_path(directory_);
+}
+
+// A parent on the way is listed where that costs less than the lookups of the case variants
+// that could sort before the folder's name, by its size: one lookup for 128 bytes. An
+// ordinary parent of 4 KiB is spared its listing for "tmp" (7 variants) and for "Bills" (one
+// capital first: 15), and listed for "projects" (255) and for a name lookups cannot settle;
+// a variant found beside the folder brings the listing, which gives the alias.
+TEST_F(HostDriveTest, AParentOnTheWayIsListedWhereThatCostsLessThanTheLookups) {
+  struct Case {
+    std::vector<std::string> folders;
+    std::string working;
+    std::int64_t size;
+    std::string dos_name;
+    int listings;
+  };
+  const Case cases[] = {
+      {{"tmp"}, "tmp", 4096, "TMP", 0},
+      {{"tmp"}, "tmp", 896, "TMP", 1},
+      {{"tmp"}, "tmp", 897, "TMP", 0},
+      {{"Bills"}, "Bills", 4096, "BILLS", 0},
+      {{"projects"}, "projects", 4096, "PROJECTS", 1},
+      {{"projects"}, "projects", 32640, "PROJECTS", 1},
+      {{"projects"}, "projects", 32641, "PROJECTS", 0},
+      {{"PROJECTS"}, "PROJECTS", 1, "PROJECTS", 0},
+      {{"Long Folder Name"}, "Long Folder Name", 1 << 20, "LONGFO~1", 1},
+      {{"tmp", "Tmp"}, "tmp", 4096, "TMP~1", 1},
+      {{"tmp", "tmP"}, "tmP", 4096, "TMP", 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.working + ", " + std::to_string(c.size) + " bytes");
+    const std::string parent = directory_ + "/q" + std::to_string(++n);
+    for (const std::string& folder : c.folders) {
+      std::filesystem::create_directories(parent + "/" + folder);
+    }
+    std::filesystem::current_path(parent + "/" + c.working);
+    watched_.sizes = {{parent, c.size}};
+    watched_.listings.clear();
+    HostDrive drive(watched_);
+    const std::string shown = drive.current_directory('C');
+    EXPECT_EQ(shown.substr(shown.rfind('\\') + 1), c.dos_name);
+    expect_each_listed_at_most_once();
+    EXPECT_EQ(watched_.listings[parent], c.listings);
   }
   std::filesystem::current_path(directory_);
 }
