@@ -109,11 +109,13 @@ class HostDrive {
   static constexpr std::size_t kMostVariants = 256;
   // Whether listing a directory on the way to the working directory costs less than
   // `lookups` lookups by name, by the size the host gives it: a listing costs about one
-  // lookup per kBytesPerLookup bytes (its calls, and the DOS names of every entry). So a
-  // parent of 32 KiB (some hundreds of entries) is listed for the 255 variants of a name of 8
-  // small letters, and "/" or /tmp is spared its listing for the 7 variants of "tmp".
+  // lookup per kBytesPerLookup bytes (a lookup that finds nothing about 0.4 us; a listing
+  // about 0.85 us an entry, its calls and the DOS name and sorting of each, an entry taking
+  // some 57 bytes of an ext4 directory). So a parent of 4 KiB is listed for the 255 variants
+  // of a name of 8 small letters, and "/" or /tmp is spared its listing for the 7 variants
+  // of "tmp".
   bool listing_costs_less(const std::string& host_directory, std::size_t lookups);
-  static constexpr std::uint64_t kBytesPerLookup = 128;
+  static constexpr std::uint64_t kBytesPerLookup = 32;
   // Whether an 8.3 host name (of at most kMostVariants variants) keeps its plain DOS name in
   // its directory, found without listing the directory: no case variant of it that sorts
   // before it is there.

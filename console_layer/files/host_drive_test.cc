@@ -258,7 +258,7 @@ TEST_F(HostDriveTest, TheWorkingFolderHasItsListedNameUnderASmallOrACrowdedParen
 }
 
 // A parent on the way is listed where that costs less than the lookups of the case variants
-// that could sort before the folder's name, by its size: one lookup for 128 bytes. An
+// that could sort before the folder's name, by its size: one lookup for 32 bytes. An
 // ordinary parent of 4 KiB is spared its listing for "tmp" (7 variants) and for "Bills" (one
 // capital first: 15), and listed for "projects" (255) and for a name lookups cannot settle;
 // a variant found beside the folder brings the listing, which gives the alias.
@@ -272,12 +272,12 @@ TEST_F(HostDriveTest, AParentOnTheWayIsListedWhereThatCostsLessThanTheLookups) {
   };
   const Case cases[] = {
       {{"tmp"}, "tmp", 4096, "TMP", 0},
-      {{"tmp"}, "tmp", 896, "TMP", 1},
-      {{"tmp"}, "tmp", 897, "TMP", 0},
+      {{"tmp"}, "tmp", 224, "TMP", 1},
+      {{"tmp"}, "tmp", 225, "TMP", 0},
       {{"Bills"}, "Bills", 4096, "BILLS", 0},
       {{"projects"}, "projects", 4096, "PROJECTS", 1},
-      {{"projects"}, "projects", 32640, "PROJECTS", 1},
-      {{"projects"}, "projects", 32641, "PROJECTS", 0},
+      {{"projects"}, "projects", 8160, "PROJECTS", 1},
+      {{"projects"}, "projects", 8161, "PROJECTS", 0},
       {{"PROJECTS"}, "PROJECTS", 1, "PROJECTS", 0},
       {{"Long Folder Name"}, "Long Folder Name", 1 << 20, "LONGFO~1", 1},
       {{"tmp", "Tmp"}, "tmp", 4096, "TMP~1", 1},
