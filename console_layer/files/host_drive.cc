@@ -178,9 +178,10 @@ std::optional<std::size_t> HostDrive::variants_before(const std::string& host_na
 }
 
 bool HostDrive::listing_costs_less(const std::string& host_directory, std::size_t lookups) {
-  if (lookups == 0) return false;
+  if (lookups < kListingLookups) return false;
   const std::int64_t size = file_system_.directory_size(host_directory);
-  return size >= 0 && static_cast<std::uint64_t>(size) <= lookups * kBytesPerLookup;
+  return size >= 0 && static_cast<std::uint64_t>(size) <=
+                          kFirstBlock + (lookups - kListingLookups) * kBytesPerLookup;
 }
 
 bool HostDrive::first_of_its_case(const std::string& host_directory, const std::string& host_name) {

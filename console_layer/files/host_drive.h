@@ -108,13 +108,16 @@ class HostDrive {
   static std::optional<std::size_t> variants_before(const std::string& host_name);
   static constexpr std::size_t kMostVariants = 256;
   // Whether listing a directory on the way to the working directory costs less than
-  // `lookups` lookups by name, by the size the host gives it: a listing costs about one
-  // lookup per kBytesPerLookup bytes (a lookup that finds nothing about 0.4 us; a listing
-  // about 0.85 us an entry, its calls and the DOS name and sorting of each, an entry taking
-  // some 57 bytes of an ext4 directory). So a parent of 4 KiB is listed for the 255 variants
-  // of a name of 8 small letters, and "/" or /tmp is spared its listing for the 7 variants
-  // of "tmp".
+  // `lookups` lookups by name, judged by the size the host gives it. A lookup that finds
+  // nothing costs about 0.4 us. A listing costs about kListingLookups lookups for its calls
+  // and its first kFirstBlock bytes (a directory of one block holds a few entries as a rule),
+  // and one more for each kBytesPerLookup bytes past them (0.85 us an entry, its DOS name and
+  // its place in the order, an entry taking some 57 bytes of an ext4 directory). So a parent
+  // of one block is listed for the 127 or 255 variants of a name of 7 or 8 small letters and
+  // spared its listing for the 7 of "tmp"; a /tmp of 12 KiB is looked into by name for any.
   bool listing_costs_less(const std::string& host_directory, std::size_t lookups);
+  static constexpr std::size_t kListingLookups = 32;
+  static constexpr std::uint64_t kFirstBlock = 4096;
   static constexpr std::uint64_t kBytesPerLookup = 32;
   // Whether an 8.3 host name (of at most kMostVariants variants) keeps its plain DOS name in
   // its directory, found without listing the directory: no case variant of it that sorts

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <set>
@@ -205,29 +204,31 @@ TEST_F(HostDriveTest, AnEightThreeFolderNeedsNoListingOfItsParent) {
 
 // The working folder beside case variants of itself, and beside names that share its alias
 // bytes, gets the DOS name of its parent's listing, whether the parent is tiny (listed at
-// once, unless no variant can sort first) or crowded (lookups by name, then the listing
-// where a variant sorts first).
+// once where there are 32 variants or more that could sort first, else looked into by name
+// and listed when a variant is there) or crowded (lookups by name, then the listing where a
+// variant sorts first).
 TEST_F(HostDriveTest, TheWorkingFolderHasItsListedNameUnderASmallOrACrowdedParent) {
   struct Case {
     std::vector<std::string> folders;
     std::string working;
     std::string dos_name;
+    int tiny_listings;  // of the tiny parent
   };
   const Case cases[] = {
-      {{"Bills", "bIlls"}, "bIlls", "BILLS~1"},
-      {{"Bills", "bIlls"}, "Bills", "BILLS"},
-      {{"bIlls", "bilLs"}, "bilLs", "BILLS~1"},
-      {{"bIlls", "bilLs"}, "bIlls", "BILLS"},
-      {{"Zone", "zone"}, "zone", "ZONE~1"},
-      {{"zoned"}, "zoned", "ZONED"},
-      {{"projects", "PROJECTS"}, "projects", "PROJEC~1"},
-      {{"projects", "PROJECTS"}, "PROJECTS", "PROJECTS"},
-      {{"projects", "projectz"}, "projects", "PROJECTS"},
-      {{"a1b2", "A1b2", "a1B2"}, "a1b2", "A1B2~2"},
-      {{"a1b2", "A1b2", "a1B2"}, "a1B2", "A1B2~1"},
-      {{"invoices", "invoices.old", "INVOICE"}, "invoices", "INVOICES"},
-      {{"Long Folder Name", "longfo~1"}, "Long Folder Name", "LONGFO~2"},
-      {{"abcdefgh.txt", "ABCDEFGH.TXT"}, "abcdefgh.txt", "ABCDEF~1.TXT"},
+      {{"Bills", "bIlls"}, "bIlls", "BILLS~1", 1},  // 23 variants, Bills among them
+      {{"Bills", "bIlls"}, "Bills", "BILLS", 0},    // 15, none there
+      {{"bIlls", "bilLs"}, "bilLs", "BILLS~1", 1},
+      {{"bIlls", "bilLs"}, "bIlls", "BILLS", 0},
+      {{"Zone", "zone"}, "zone", "ZONE~1", 1},
+      {{"zoned"}, "zoned", "ZONED", 0},                       // 31
+      {{"projects", "PROJECTS"}, "projects", "PROJEC~1", 1},  // 255
+      {{"projects", "PROJECTS"}, "PROJECTS", "PROJECTS", 0},  // none
+      {{"projects", "projectz"}, "projects", "PROJECTS", 1},
+      {{"a1b2", "A1b2", "a1B2"}, "a1b2", "A1B2~2", 1},
+      {{"a1b2", "A1b2", "a1B2"}, "a1B2", "A1B2~1", 1},
+      {{"invoices", "invoices.old", "INVOICE"}, "invoices", "INVOICES", 1},
+      {{"Long Folder Name", "longfo~1"}, "Long Folder Name", "LONGFO~2", 1},
+      {{"abcdefgh.txt", "ABCDEFGH.TXT"}, "abcdefgh.txt", "ABCDEF~1.TXT", 1},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -248,9 +249,7 @@ TEST_F(HostDriveTest, TheWorkingFolderHasItsListedNameUnderASmallOrACrowdedParen
       EXPECT_EQ(shown.substr(shown.rfind('\\') + 1), c.dos_name);
       expect_each_listed_at_most_once();
       if (!crowded) {
-        const bool small_letter = std::any_of(c.working.begin(), c.working.end(),
-                                              [](char b) { return b >= 'a' && b <= 'z'; });
-        EXPECT_EQ(watched_.listings[parent], small_letter ? 1 : 0);
+        EXPECT_EQ(watched_.listings[parent], c.tiny_listings);
       }
     }
   }
@@ -258,10 +257,11 @@ TEST_F(HostDriveTest, TheWorkingFolderHasItsListedNameUnderASmallOrACrowdedParen
 }
 
 // A parent on the way is listed where that costs less than the lookups of the case variants
-// that could sort before the folder's name, by its size: one lookup for 32 bytes. An
-// ordinary parent of 4 KiB is spared its listing for "tmp" (7 variants) and for "Bills" (one
-// capital first: 15), and listed for "projects" (255) and for a name lookups cannot settle;
-// a variant found beside the folder brings the listing, which gives the alias.
+// that could sort before the folder's name, by its size: 32 lookups for its first 4 KiB, one
+// more for each 32 bytes past them. A parent of one block is spared its listing for "tmp" (7
+// variants), "Bills" (one capital first: 15) and "zoned" (31), and listed for "abcdefg"
+// (127), "projects" (255) and a name lookups cannot settle; a /tmp of 12 KiB is listed for
+// none; a variant found beside the folder brings the listing, which gives the alias.
 TEST_F(HostDriveTest, AParentOnTheWayIsListedWhereThatCostsLessThanTheLookups) {
   struct Case {
     std::vector<std::string> folders;
@@ -272,12 +272,16 @@ TEST_F(HostDriveTest, AParentOnTheWayIsListedWhereThatCostsLessThanTheLookups) {
   };
   const Case cases[] = {
       {{"tmp"}, "tmp", 4096, "TMP", 0},
-      {{"tmp"}, "tmp", 224, "TMP", 1},
-      {{"tmp"}, "tmp", 225, "TMP", 0},
+      {{"tmp"}, "tmp", 1, "TMP", 0},
       {{"Bills"}, "Bills", 4096, "BILLS", 0},
+      {{"zoned"}, "zoned", 1, "ZONED", 0},
+      {{"abcdef"}, "abcdef", 5088, "ABCDEF", 1},  // 63 variants: 4096 + 31 * 32
+      {{"abcdef"}, "abcdef", 5089, "ABCDEF", 0},
+      {{"abcdefg"}, "abcdefg", 4096, "ABCDEFG", 1},
       {{"projects"}, "projects", 4096, "PROJECTS", 1},
-      {{"projects"}, "projects", 8160, "PROJECTS", 1},
-      {{"projects"}, "projects", 8161, "PROJECTS", 0},
+      {{"projects"}, "projects", 11232, "PROJECTS", 1},  // 4096 + 223 * 32
+      {{"projects"}, "projects", 11233, "PROJECTS", 0},
+      {{"projects"}, "projects", 12288, "PROJECTS", 0},
       {{"PROJECTS"}, "PROJECTS", 1, "PROJECTS", 0},
       {{"Long Folder Name"}, "Long Folder Name", 1 << 20, "LONGFO~1", 1},
       {{"tmp", "Tmp"}, "tmp", 4096, "TMP~1", 1},
