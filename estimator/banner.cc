@@ -13,9 +13,8 @@ int round_half_even(float c) {
   const double value = c;
   const double below = std::floor(value);
   const double rest = value - below;
-  double whole = below;
-  if (rest > 0.5 || (rest == 0.5 && std::fmod(below, 2.0) != 0.0)) whole = below + 1.0;
-  return static_cast<int>(whole);
+  const int whole = static_cast<int>(below);
+  return rest > 0.5 || (rest == 0.5 && whole % 2 != 0) ? whole + 1 : whole;
 }
 
 }  // namespace vx

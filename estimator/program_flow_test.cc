@@ -44,6 +44,9 @@ TEST(CentreColumn, CentresByLengthWithTiesToTheEvenColumn) {
   EXPECT_EQ(round_half_even(3.5f), 4);
   EXPECT_EQ(round_half_even(3.25f), 3);
   EXPECT_EQ(round_half_even(3.75f), 4);
+  EXPECT_EQ(round_half_even(-2.5f), -2);
+  EXPECT_EQ(round_half_even(-1.5f), -2);
+  EXPECT_EQ(round_half_even(-0.5f), 0);
   banner_text = Text();
 }
 

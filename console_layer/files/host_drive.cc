@@ -75,10 +75,11 @@ void HostDrive::start() {
     const std::string name = working_directory_.substr(start, end - start);
     start = end + 1;
     if (name.empty()) continue;
-    // A small parent is listed, which takes a few calls and gives every name at once; a
-    // crowded one is spared its listing where lookups by name can settle the name.
+    // The parent is listed where that costs less than looking up the case variants of the
+    // name, which settle an 8.3 name without a listing when none of them is there.
     View& parent = view(host);
-    if (!small_directory(host) && first_of_its_case(host, name)) {
+    const std::optional<std::size_t> lookups = variants_before(name);
+    if (lookups && !listing_costs_less(host, *lookups) && first_of_its_case(host, name)) {
       parent.add(DosEntry{plain_dos_name(name), name, true, false});
     } else {
       list(host, parent);
@@ -156,28 +157,38 @@ void HostDrive::list(const std::string& host_directory, View& v) {
   sort_by_name(v.entries, name_of_dos);
 }
 
-bool HostDrive::small_directory(const std::string& host_directory) {
-  const std::int64_t size = file_system_.directory_size(host_directory);
-  return size >= 0 && size <= kSmallDirectory;
-}
-
-bool HostDrive::first_of_its_case(const std::string& host_directory, const std::string& host_name) {
-  if (plain_dos_name(host_name).empty()) return false;
+std::optional<std::size_t> HostDrive::variants_before(const std::string& host_name) {
+  if (plain_dos_name(host_name).empty()) return std::nullopt;
   // The other entries that upper-case alike are the case variants of the name; one sorts
   // before it when the first letter in which it differs is upper-case there. A name in upper
   // case has none, one of eight small letters 255; more are left to the listing.
   std::vector<std::size_t> letters;
   for (std::size_t i = 0; i < host_name.size(); ++i) {
     const auto b = static_cast<unsigned char>(host_name[i]);
-    if (b >= 0x80) return false;
+    if (b >= 0x80) return std::nullopt;
     if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) letters.push_back(i);
   }
-  constexpr std::size_t kMostVariants = 256;
   std::size_t variants = 0;
   for (std::size_t k = 0; k < letters.size(); ++k) {
     const char c = host_name[letters[k]];
     if (c >= 'a' && c <= 'z') variants += std::size_t{1} << (letters.size() - k - 1);
-    if (variants > kMostVariants) return false;
+    if (variants > kMostVariants) return std::nullopt;
+  }
+  return variants;
+}
+
+bool HostDrive::listing_costs_less(const std::string& host_directory, std::size_t lookups) {
+  if (lookups < kListingLookups) return false;
+  const std::int64_t size = file_system_.directory_size(host_directory);
+  return size >= 0 && static_cast<std::uint64_t>(size) <=
+                          kFirstBlock + (lookups - kListingLookups) * kBytesPerLookup;
+}
+
+bool HostDrive::first_of_its_case(const std::string& host_directory, const std::string& host_name) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < host_name.size(); ++i) {
+    const auto b = static_cast<unsigned char>(host_name[i]);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) letters.push_back(i);
   }
   for (std::size_t k = 0; k < letters.size(); ++k) {
     const char c = host_name[letters[k]];

@@ -2,8 +2,9 @@
 // the working directory. Each host directory is seen through the DOS names of its entries,
 // worked out the first time the run needs them and kept to the end of the run, so that a DOS
 // name never changes its meaning while entries come and go beside it; each directory is
-// listed at most once: on the way to the working directory when it is small or a name in it
-// cannot be settled otherwise by lookups, elsewhere when a name in it is needed. Names that
+// listed at most once: on the way to the working directory when that costs less than the
+// lookups by name that could settle the name in it, or when they cannot, elsewhere when a
+// name in it is needed. Names that
 // begin with "." are hidden (not listed, not reachable), except the directories on the way to
 // the working directory. A full name is resolved to a host path one component at a time, and
 // a name below the current directory from the working directory itself. Other drive letters
@@ -101,13 +102,26 @@ class HostDrive {
   // Lists the directory of a view unless that was done; its entries get DOS names beside the
   // names the view holds already, which no entry of the listing takes.
   void list(const std::string& host_directory, View& view);
-  // Whether a directory is small enough to be listed at once on the way to the working
-  // directory, by the size the host gives it: up to kSmallDirectory bytes (some hundreds of
-  // entries), which costs less than looking up the case variants of a name of 8 letters.
-  bool small_directory(const std::string& host_directory);
-  static constexpr std::int64_t kSmallDirectory = 32 * 1024;
-  // Whether an 8.3 host name keeps its plain DOS name in its directory, found without listing
-  // the directory: no case variant of it that sorts before it is there.
+  // The number of lookups that tell whether an 8.3 host name is the first of its case
+  // variants in its directory: one for each variant that sorts before it. Nothing where
+  // lookups cannot tell (no 8.3 name, a byte above 0x7F, more than kMostVariants variants).
+  static std::optional<std::size_t> variants_before(const std::string& host_name);
+  static constexpr std::size_t kMostVariants = 256;
+  // Whether listing a directory on the way to the working directory costs less than
+  // `lookups` lookups by name, judged by the size the host gives it. A lookup that finds
+  // nothing costs about 0.4 us. A listing costs about kListingLookups lookups for its calls
+  // and its first kFirstBlock bytes (a directory of one block holds a few entries as a rule),
+  // and one more for each kBytesPerLookup bytes past them (0.85 us an entry, its DOS name and
+  // its place in the order, an entry taking some 57 bytes of an ext4 directory). So a parent
+  // of one block is listed for the 127 or 255 variants of a name of 7 or 8 small letters and
+  // spared its listing for the 7 of "tmp"; a /tmp of 12 KiB is looked into by name for any.
+  bool listing_costs_less(const std::string& host_directory, std::size_t lookups);
+  static constexpr std::size_t kListingLookups = 32;
+  static constexpr std::uint64_t kFirstBlock = 4096;
+  static constexpr std::uint64_t kBytesPerLookup = 32;
+  // Whether an 8.3 host name (of at most kMostVariants variants) keeps its plain DOS name in
+  // its directory, found without listing the directory: no case variant of it that sorts
+  // before it is there.
   bool first_of_its_case(const std::string& host_directory, const std::string& host_name);
   // The entry of a DOS name in a directory: a kept one, else one of the listing, else one
   // found by its host name, which is kept from then on.

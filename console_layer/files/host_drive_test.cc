@@ -35,12 +35,14 @@ class WatchedFileSystem : public FaultyFileSystem {
     }
     return r;
   }
-  // The crowded directory, and those chosen, are as large as their entries make them.
+  // The crowded directory, and those chosen, are as large as their entries make them; the
+  // sizes given stand for others.
   std::int64_t directory_size(const std::string& directory) override {
     ++sizes_asked;
     if (directory == crowded || crowded_too.count(directory) != 0) {
       return 32 * static_cast<std::int64_t>(made_up) + (std::int64_t{1} << 20);
     }
+    if (const auto it = sizes.find(directory); it != sizes.end()) return it->second;
     return FaultyFileSystem::directory_size(directory);
   }
   int standard_stream(int stream, FileIdentity* identity) override {
@@ -55,6 +57,7 @@ class WatchedFileSystem : public FaultyFileSystem {
   std::map<std::string, int> listings;
   std::set<std::string> unlistable;
   std::set<std::string> crowded_too;  // no made-up entries, only the size
+  std::map<std::string, std::int64_t> sizes;
   int sizes_asked = 0;
   std::string crowded;
   int made_up = 0;
@@ -200,29 +203,32 @@ TEST_F(HostDriveTest, AnEightThreeFolderNeedsNoListingOfItsParent) {
 }
 
 // The working folder beside case variants of itself, and beside names that share its alias
-// bytes, gets the DOS name of its parent's listing, whether the parent is small (listed at
-// once) or crowded (lookups by name, then the listing where a variant sorts first).
+// bytes, gets the DOS name of its parent's listing, whether the parent is tiny (listed at
+// once where there are 32 variants or more that could sort first, else looked into by name
+// and listed when a variant is there) or crowded (lookups by name, then the listing where a
+// variant sorts first).
 TEST_F(HostDriveTest, TheWorkingFolderHasItsListedNameUnderASmallOrACrowdedParent) {
   struct Case {
     std::vector<std::string> folders;
     std::string working;
     std::string dos_name;
+    int tiny_listings;  // of the tiny parent
   };
   const Case cases[] = {
-      {{"Bills", "bIlls"}, "bIlls", "BILLS~1"},
-      {{"Bills", "bIlls"}, "Bills", "BILLS"},
-      {{"bIlls", "bilLs"}, "bilLs", "BILLS~1"},
-      {{"bIlls", "bilLs"}, "bIlls", "BILLS"},
-      {{"Zone", "zone"}, "zone", "ZONE~1"},
-      {{"zoned"}, "zoned", "ZONED"},
-      {{"projects", "PROJECTS"}, "projects", "PROJEC~1"},
-      {{"projects", "PROJECTS"}, "PROJECTS", "PROJECTS"},
-      {{"projects", "projectz"}, "projects", "PROJECTS"},
-      {{"a1b2", "A1b2", "a1B2"}, "a1b2", "A1B2~2"},
-      {{"a1b2", "A1b2", "a1B2"}, "a1B2", "A1B2~1"},
-      {{"invoices", "invoices.old", "INVOICE"}, "invoices", "INVOICES"},
-      {{"Long Folder Name", "longfo~1"}, "Long Folder Name", "LONGFO~2"},
-      {{"abcdefgh.txt", "ABCDEFGH.TXT"}, "abcdefgh.txt", "ABCDEF~1.TXT"},
+      {{"Bills", "bIlls"}, "bIlls", "BILLS~1", 1},  // 23 variants, Bills among them
+      {{"Bills", "bIlls"}, "Bills", "BILLS", 0},    // 15, none there
+      {{"bIlls", "bilLs"}, "bilLs", "BILLS~1", 1},
+      {{"bIlls", "bilLs"}, "bIlls", "BILLS", 0},
+      {{"Zone", "zone"}, "zone", "ZONE~1", 1},
+      {{"zoned"}, "zoned", "ZONED", 0},                       // 31
+      {{"projects", "PROJECTS"}, "projects", "PROJEC~1", 1},  // 255
+      {{"projects", "PROJECTS"}, "PROJECTS", "PROJECTS", 0},  // none
+      {{"projects", "projectz"}, "projects", "PROJECTS", 1},
+      {{"a1b2", "A1b2", "a1B2"}, "a1b2", "A1B2~2", 1},
+      {{"a1b2", "A1b2", "a1B2"}, "a1B2", "A1B2~1", 1},
+      {{"invoices", "invoices.old", "INVOICE"}, "invoices", "INVOICES", 1},
+      {{"Long Folder Name", "longfo~1"}, "Long Folder Name", "LONGFO~2", 1},
+      {{"abcdefgh.txt", "ABCDEFGH.TXT"}, "abcdefgh.txt", "ABCDEF~1.TXT", 1},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -234,16 +240,68 @@ TEST_F(HostDriveTest, TheWorkingFolderHasItsListedNameUnderASmallOrACrowdedParen
       }
       std::filesystem::current_path(parent + "/" + c.working);
       watched_.crowded_too.clear();
+      watched_.sizes.clear();
       if (crowded) watched_.crowded_too.insert(parent);
+      if (!crowded) watched_.sizes[parent] = 1;
       watched_.listings.clear();
       HostDrive drive(watched_);
       const std::string shown = drive.current_directory('C');
       EXPECT_EQ(shown.substr(shown.rfind('\\') + 1), c.dos_name);
       expect_each_listed_at_most_once();
       if (!crowded) {
-        EXPECT_EQ(watched_.listings[parent], 1);
+        EXPECT_EQ(watched_.listings[parent], c.tiny_listings);
       }
     }
+  }
+  std::filesystem::current_path(directory_);
+}
+
+// A parent on the way is listed where that costs less than the lookups of the case variants
+// that could sort before the folder's name, by its size: 32 lookups for its first 4 KiB, one
+// more for each 32 bytes past them. A parent of one block is spared its listing for "tmp" (7
+// variants), "Bills" (one capital first: 15) and "zoned" (31), and listed for "abcdefg"
+// (127), "projects" (255) and a name lookups cannot settle; a /tmp of 12 KiB is listed for
+// none; a variant found beside the folder brings the listing, which gives the alias.
+TEST_F(HostDriveTest, AParentOnTheWayIsListedWhereThatCostsLessThanTheLookups) {
+  struct Case {
+    std::vector<std::string> folders;
+    std::string working;
+    std::int64_t size;
+    std::string dos_name;
+    int listings;
+  };
+  const Case cases[] = {
+      {{"tmp"}, "tmp", 4096, "TMP", 0},
+      {{"tmp"}, "tmp", 1, "TMP", 0},
+      {{"Bills"}, "Bills", 4096, "BILLS", 0},
+      {{"zoned"}, "zoned", 1, "ZONED", 0},
+      {{"abcdef"}, "abcdef", 5088, "ABCDEF", 1},  // 63 variants: 4096 + 31 * 32
+      {{"abcdef"}, "abcdef", 5089, "ABCDEF", 0},
+      {{"abcdefg"}, "abcdefg", 4096, "ABCDEFG", 1},
+      {{"projects"}, "projects", 4096, "PROJECTS", 1},
+      {{"projects"}, "projects", 11232, "PROJECTS", 1},  // 4096 + 223 * 32
+      {{"projects"}, "projects", 11233, "PROJECTS", 0},
+      {{"projects"}, "projects", 12288, "PROJECTS", 0},
+      {{"PROJECTS"}, "PROJECTS", 1, "PROJECTS", 0},
+      {{"Long Folder Name"}, "Long Folder Name", 1 << 20, "LONGFO~1", 1},
+      {{"tmp", "Tmp"}, "tmp", 4096, "TMP~1", 1},
+      {{"tmp", "tmP"}, "tmP", 4096, "TMP", 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.working + ", " + std::to_string(c.size) + " bytes");
+    const std::string parent = directory_ + "/q" + std::to_string(++n);
+    for (const std::string& folder : c.folders) {
+      std::filesystem::create_directories(parent + "/" + folder);
+    }
+    std::filesystem::current_path(parent + "/" + c.working);
+    watched_.sizes = {{parent, c.size}};
+    watched_.listings.clear();
+    HostDrive drive(watched_);
+    const std::string shown = drive.current_directory('C');
+    EXPECT_EQ(shown.substr(shown.rfind('\\') + 1), c.dos_name);
+    expect_each_listed_at_most_once();
+    EXPECT_EQ(watched_.listings[parent], c.listings);
   }
   std::filesystem::current_path(directory_);
 }

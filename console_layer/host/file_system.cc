@@ -215,18 +215,20 @@ int PosixFileSystem::look_up(const std::string& directory, const std::string& na
   std::string path = directory;
   if (path.empty() || path.back() != '/') path.push_back('/');
   path.append(name);
+  // The entry itself first, so that a name that is not there (the common answer when the
+  // case variants of a name are tried) costs one call; a link is followed for its kind.
   struct stat st {};
-  const long found = retried([&] { return ::stat(path.c_str(), &st); });
-  if (found == 0) {
-    *entry = HostEntry{name, S_ISDIR(st.st_mode)};
+  const long found = retried([&] { return ::lstat(path.c_str(), &st); });
+  if (found < 0) return static_cast<int>(found);
+  if (S_ISLNK(st.st_mode)) {
+    const long followed = retried([&] { return ::stat(path.c_str(), &st); });
+    // A link that leads nowhere is still an entry, as the listing shows it.
+    if (followed < 0 && followed != -ENOENT) return static_cast<int>(followed);
+    *entry = HostEntry{name, followed == 0 && S_ISDIR(st.st_mode)};
     return 0;
   }
-  // A link that leads nowhere is still an entry, as the listing shows it.
-  if (found == -ENOENT && retried([&] { return ::lstat(path.c_str(), &st); }) == 0) {
-    *entry = HostEntry{name, false};
-    return 0;
-  }
-  return static_cast<int>(found);
+  *entry = HostEntry{name, S_ISDIR(st.st_mode)};
+  return 0;
 }
 
 std::int64_t PosixFileSystem::directory_size(const std::string& directory) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/time.h>
 #include <termios.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -26,7 +28,9 @@ volatile std::sig_atomic_t settings_descriptor = Terminal::kStandardInput;
 volatile std::sig_atomic_t raw_active = 0;
 volatile std::sig_atomic_t abandon_writes = 0;
 volatile std::sig_atomic_t output_dropped = 0;
-int wake_pipe[2] = {-1, -1};
+// Counts the wakes that signal handlers gave; readable while one is waiting. One descriptor,
+// made in one call, non-blocking and closed on exec.
+int wake_descriptor = -1;
 // The closing bytes for a crash signal's handler, in two buffers (see keep_crash_closing).
 char crash_closing[2][256];
 volatile std::sig_atomic_t crash_closing_size[2] = {0, 0};
@@ -34,10 +38,9 @@ volatile std::sig_atomic_t crash_closing_index = 0;
 
 void on_alarm(int) {}
 
-void drain_wake_pipe() {
-  char sink[64];
-  while (::read(wake_pipe[0], sink, sizeof sink) > 0) {
-  }
+void drain_wakes() {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t n = ::read(wake_descriptor, &count, sizeof count);
 }
 
 // True when the program's process group is the foreground of the terminal on `descriptor`:
@@ -54,12 +57,7 @@ PosixTerminal::PosixTerminal(bool addresses_cursor)
     : input_is_terminal_(::isatty(kStandardInput) == 1),
       addresses_cursor_(addresses_cursor),
       drawing_(abandon_writes) {
-  if (wake_pipe[0] < 0 && ::pipe(wake_pipe) == 0) {
-    for (const int fd : wake_pipe) {
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-  }
+  if (wake_descriptor < 0) wake_descriptor = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   // A terminal that gets a transcript is written as any standard output is.
   if (addresses_cursor_ && is_terminal(kStandardOutput)) drawing_.open_on_standard_output();
 }
@@ -173,12 +171,12 @@ void PosixTerminal::keep_crash_closing(std::string_view bytes) {
 }
 
 int PosixTerminal::read(char* buffer, int size, int timeout_ms) {
-  struct pollfd fds[2] = {{kStandardInput, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-  const int count = wake_pipe[0] >= 0 ? 2 : 1;
+  struct pollfd fds[2] = {{kStandardInput, POLLIN, 0}, {wake_descriptor, POLLIN, 0}};
+  const int count = wake_descriptor >= 0 ? 2 : 1;
   const int ready = ::poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms);
   if (ready < 0) return errno == EINTR ? kInterrupted : kEndOfInput;
   if (count == 2 && (fds[1].revents & POLLIN) != 0) {
-    drain_wake_pipe();
+    drain_wakes();
     return kInterrupted;
   }
   if (ready == 0) return kTimedOut;
@@ -194,21 +192,21 @@ int PosixTerminal::read(char* buffer, int size, int timeout_ms) {
 }
 
 bool PosixTerminal::wait_for_hang_up_signal() {
-  if (!input_is_terminal_ || wake_pipe[0] < 0) return false;
+  if (!input_is_terminal_ || wake_descriptor < 0) return false;
   // A SIGHUP that the program ignores is not worth waiting for.
   struct sigaction hang_up {};
   if (::sigaction(SIGHUP, nullptr, &hang_up) != 0 || hang_up.sa_handler == SIG_IGN) return false;
   std::int64_t now = now_ms();
   if (hang_up_deadline_ < 0) hang_up_deadline_ = now + kHangUpSignalWaitMs;
   while (now < hang_up_deadline_) {
-    struct pollfd wake = {wake_pipe[0], POLLIN, 0};
+    struct pollfd wake = {wake_descriptor, POLLIN, 0};
     const int ready = ::poll(&wake, 1, static_cast<int>(hang_up_deadline_ - now));
     if (ready > 0) {
-      drain_wake_pipe();
+      drain_wakes();
       return true;
     }
     if (ready == 0 || errno != EINTR) break;
-    now = now_ms();  // interrupted: the handler's wake byte is seen at the next look
+    now = now_ms();  // interrupted: the handler's wake is seen at the next look
   }
   return false;
 }
@@ -307,9 +305,9 @@ void PosixTerminal::sleep_ms(int milliseconds) {
 void PosixTerminal::wake_from_signal(bool abandon) {
   const int saved_errno = errno;
   if (abandon) abandon_writes = 1;
-  if (wake_pipe[1] >= 0) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wake_pipe[1], &byte, 1);
+  if (wake_descriptor >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_descriptor, &one, sizeof one);
   }
   errno = saved_errno;
 }

@@ -68,7 +68,7 @@ class PosixTerminal : public Terminal, public Clock, public DrawingQueue, public
   // call after the run began ending by a signal.
   std::int64_t ending_deadline();
   // After a read of the terminal keyboard reported the end: true when a signal came within
-  // kHangUpSignalWaitMs of the first such read (its wake byte taken).
+  // kHangUpSignalWaitMs of the first such read (its wake taken).
   bool wait_for_hang_up_signal();
 
   const bool input_is_terminal_;

@@ -1,7 +1,6 @@
 #include "console_layer/services/memory_reserve.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 namespace vx {
@@ -23,10 +22,10 @@ void on_allocation_failure() {
 }  // namespace
 
 bool take_memory_reserve() {
+  // Only its address space is held: the limits that make an allocation fail (RLIMIT_AS,
+  // RLIMIT_DATA) count that, and pages touched now would cost a run 16 page faults for nothing.
   reserve = std::malloc(kReserveBytes);
   if (reserve == nullptr) return false;
-  // Touched, so the pages are the program's now and not only promised.
-  std::memset(reserve, 0, kReserveBytes);
   std::set_new_handler(on_allocation_failure);
   return true;
 }
