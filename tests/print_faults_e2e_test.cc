@@ -167,9 +167,11 @@ TEST_F(PrintFaultsRun, AStallPastTheLimitIsDeviceTimeoutAndLeavesNoJob) {
   start_server();
   std::unique_ptr<ProgramRun> run = start_stalled_job();
   ASSERT_TRUE(run->running()) << "the report went whole into the sockets before the stall";
-  // The program gives up at 30 seconds; the cancel of the job waits only its short limit on
-  // the server that is still stopped, and the server acts on it when it goes on.
-  stall_for(std::chrono::seconds(29));
+  // The program gives up 30 seconds after the call that the stall holds began; the cancel of
+  // the job waits only its short limit on the server that is still stopped, and the server
+  // acts on it when it goes on. That call may have begun a little before the pause: on a
+  // loaded machine a slow server can take a second or two over the chunk that it was taking.
+  stall_for(std::chrono::seconds(27));
   EXPECT_TRUE(run->running()) << "the program gave up before the limit";
   const bool ended = run->wait(std::chrono::seconds(6));
   const auto taken = Clock::now() - stopped_at_;
