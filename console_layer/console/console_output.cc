@@ -92,14 +92,18 @@ void StreamChannel::write_bytes(std::string_view bytes) {
   }
 }
 
-void GridChannel::write_plain_line(const PlainLine& line) {
+bool GridChannel::write_plain_line(const PlainLine& line) {
+  if (screen_.column() != 1) return false;
   screen_.write_bytes(line.bytes());
   screen_.new_line();
+  return true;
 }
 
-void StreamChannel::write_plain_line(const PlainLine& line) {
-  out_.append(line.bytes(), kLineEnd);
-  column_ = 1;
+bool StreamChannel::write_plain_line(const PlainLine& line) {
+  static_assert(kLineEnd == "\r\n");
+  if (column_ != 1) return false;
+  out_.append_line<PlainLine::kPadded>(line.padded().data(), line.bytes().size());
+  return true;
 }
 
 void StreamChannel::write_line_end() {

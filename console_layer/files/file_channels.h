@@ -70,7 +70,7 @@ class DiskFileChannel final : public FileChannel {
   void write_bytes(std::string_view bytes) override;
   // Speed: a disk file's line in one copy into the buffer. A failure of the write that its
   // bytes start names the statement whose byte filled the buffer.
-  void write_plain_line(const PlainLine& line) override;
+  bool write_plain_line(const PlainLine& line) override;
   void write_line_end() override {
     write_byte('\r');
     write_byte('\n');

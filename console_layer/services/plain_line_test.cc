@@ -240,11 +240,12 @@ TEST(PlainLine, StreamAndGridTakeTheLineAsItsStatementsWouldAndOnlyAtColumnOne) 
 }
 
 // Redirected output gathers its bytes in blocks of 64 KiB: a plain line that ends short of a
-// block's end, just at it or past it gives the same bytes as its statements.
+// block's end, just at it or past it gives the same bytes as its statements, and so does one
+// whose padded bytes just fit or just miss the rest of the block.
 TEST(PlainLine, RedirectedOutputTakesLinesAtTheEndOfItsBlockAsTheStatementsWould) {
   PlainLine line;
   call_line(line, "THE EXAMPLE BOARD");
-  const std::size_t size = line.bytes().size() + 2;
+  const std::size_t size = std::max(line.bytes().size(), PlainLine::kPadded) + 2;
   for (std::size_t room = 0; room <= size + 2; ++room) {  // left in the block before the line
     FakeTerminal terminals[2] = {{false, false}, {false, false}};
     std::string outputs[2];
