@@ -71,6 +71,8 @@ void append_not_finite(std::string& out, float value) {
   }
 }
 
+}  // namespace
+
 void append_field_text_anew(std::string& out, const DigitField& field, float value) {
   if (!std::isfinite(value)) {
     append_not_finite(out, value);
@@ -109,6 +111,8 @@ void append_field_text_anew(std::string& out, const DigitField& field, float val
   }
   out.append(static_cast<std::size_t>(field.decimal_places - written), '0');
 }
+
+namespace {
 
 // The texts of recent fields by value and field shape. A report writes the same few values
 // again and again (a charge comes from a whole count of minutes, and each goes to the screen
