@@ -201,6 +201,28 @@ TEST(PlainLine, ALineOfManyStatementsOrBytesKeepsThemAll) {
   EXPECT_EQ(replayed.bytes(), direct.bytes());
 }
 
+// A channel without a step of its own takes the line by its statements, and only where the
+// statements would write the line's bytes: at column 1 of 80 columns or more.
+TEST(PlainLine, TheDefaultStepTakesTheLineOnlyAtColumnOneOfEightyColumnsOrMore) {
+  PlainLine line;
+  call_line(line, "THE EXAMPLE BOARD");
+  for (const int width : {1, 40, 79, 80, 81, OutputChannel::kNoLimit}) {
+    for (const bool at_start : {true, false}) {
+      MemoryChannel recorded(width), direct(width);
+      if (!at_start) put_text(recorded, Text("x"));
+      const std::string before = recorded.bytes();
+      const bool taken = line.write_on(recorded);
+      EXPECT_EQ(taken, at_start && width >= 80) << width << " " << at_start;
+      if (!taken) {
+        EXPECT_EQ(recorded.bytes(), before) << width;
+        continue;
+      }
+      call_line(OnChannel{direct}, "THE EXAMPLE BOARD");
+      EXPECT_EQ(recorded.bytes(), direct.bytes()) << width;
+    }
+  }
+}
+
 TEST(PlainLine, StreamAndGridTakeTheLineAsItsStatementsWouldAndOnlyAtColumnOne) {
   PlainLine line;
   call_line(line, "THE EXAMPLE BOARD");
