@@ -18,6 +18,10 @@ void OutputBuffer::append_in_blocks(std::string_view bytes) {
   }
 }
 
+void OutputBuffer::append_line_in_blocks(const char* bytes, std::size_t size) {
+  append(std::string_view(bytes, size), "\r\n");
+}
+
 std::string transcript_glyphs(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);

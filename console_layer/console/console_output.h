@@ -69,7 +69,7 @@ class OutputBuffer {
       used_ += size + 2;
       return;
     }
-    append(std::string_view(padded, size), "\r\n");
+    append_line_in_blocks(padded, size);
   }
   void flush();
   // True when something was written and the last byte written did not end a line (an LF, or a
@@ -81,6 +81,9 @@ class OutputBuffer {
  private:
   static bool ends_line(char byte) { return byte == '\n' || byte == '\v' || byte == '\f'; }
   void append_in_blocks(std::string_view bytes);
+  // append_line where the block has no room for the padded bytes (out of line: the common
+  // line keeps no registers for it).
+  [[gnu::noinline]] void append_line_in_blocks(const char* bytes, std::size_t size);
 
   Terminal& terminal_;
   int descriptor_;

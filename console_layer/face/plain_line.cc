@@ -6,6 +6,11 @@
 
 namespace vx {
 
+void LineBytes::append_long(std::string_view bytes) {
+  if (bytes.empty()) return;  // its data may then be null
+  std::memcpy(extend(bytes.size()), bytes.data(), bytes.size());
+}
+
 void LineBytes::grow(std::size_t needed) {
   const std::size_t capacity = std::max(needed, 2 * capacity_);
   auto bigger = std::make_unique_for_overwrite<char[]>(capacity);

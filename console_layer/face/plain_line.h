@@ -44,7 +44,7 @@ class InlineArray {
   }
 
  private:
-  void grow(std::size_t needed) {
+  [[gnu::noinline]] void grow(std::size_t needed) {
     const std::size_t capacity = std::max(needed, 2 * capacity_);
     auto bigger = std::make_unique_for_overwrite<T[]>(capacity);
     std::memcpy(bigger.get(), data_, size_ * sizeof(T));
@@ -103,8 +103,7 @@ class LineBytes {
       size_ += n;
       return;
     }
-    if (n == 0) return;  // its data may then be null
-    std::memcpy(extend(n), bytes.data(), n);
+    append_long(bytes);
   }
   void append_blanks(std::size_t n) { extend(n); }
 
@@ -115,7 +114,10 @@ class LineBytes {
     size_ += n;
     return at;
   }
-  void grow(std::size_t needed);
+  // append for an item of more than kShort bytes or a line near its capacity; out of line,
+  // as the grow.
+  [[gnu::noinline]] void append_long(std::string_view bytes);
+  [[gnu::noinline]] void grow(std::size_t needed);
 
   char inline_[kInline];
   std::unique_ptr<char[]> heap_;

@@ -70,8 +70,13 @@ bool DiskFileChannel::write_plain_line(const PlainLine& line) {
     waiting_ += static_cast<int>(bytes.size() + 2);
     return true;
   }
-  // A line that reaches the stop: in pieces up to each stop, each stop under the statement
-  // whose byte reached it.
+  write_plain_line_to_stop(line);
+  return true;
+}
+
+void DiskFileChannel::write_plain_line_to_stop(const PlainLine& line) {
+  // In pieces up to each stop, each stop under the statement whose byte reached it.
+  const std::string_view bytes = line.bytes();
   char all[PlainLine::kMaxSize + 2];
   std::memcpy(all, bytes.data(), bytes.size());
   all[bytes.size()] = '\r';
@@ -87,7 +92,6 @@ bool DiskFileChannel::write_plain_line(const PlainLine& line) {
       at_stop();
     }
   }
-  return true;
 }
 
 HostOperation DiskFileChannel::write_operation() const {

@@ -91,6 +91,9 @@ class DiskFileChannel final : public FileChannel {
     if (waiting_ == stop_) at_stop();
   }
   void at_stop();
+  // A plain line that reaches the stop (out of line: the common line keeps no registers for
+  // it).
+  [[gnu::noinline]] void write_plain_line_to_stop(const PlainLine& line);
   // Reserves the room of the next large block; whether the host gave it.
   bool reserve_next();
   void flush();
