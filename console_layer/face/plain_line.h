@@ -183,11 +183,13 @@ class PlainLine {
 
  private:
   enum class Kind : unsigned char { kText, kLine, kTab, kUsingLine };
+  // The caller's line, the column and the kind side by side, which the compiler stores in
+  // one or two moves of the constants a call site gives.
   struct Statement {
-    Kind kind;
-    int column;       // of a column move
     std::size_t end;  // the size of bytes_ after the statement
     unsigned line;
+    int column;  // of a column move
+    Kind kind;
   };
   const Statement& statement(int k) const { return statements_[static_cast<std::size_t>(k)]; }
   std::size_t start_of(int k) const { return k == 0 ? 0 : statement(k - 1).end; }
@@ -199,10 +201,10 @@ class PlainLine {
   // Records a statement after its bytes.
   void record(Kind kind, int column, CallSite site) {
     Statement& s = statements_.append_one();
-    s.kind = kind;
-    s.column = column;
     s.end = bytes_.size();
     s.line = site.line();
+    s.column = column;
+    s.kind = kind;
   }
   // A statement that ends the line: the line is plain if its bytes are.
   void end_line();
