@@ -98,7 +98,7 @@ void StreamChannel::write_bytes(std::string_view bytes) {
 
 bool GridChannel::write_plain_line(const PlainLine& line) {
   if (screen_.column() != 1) return false;
-  screen_.write_bytes(line.bytes());
+  screen_.write_plain_bytes(line.bytes());
   screen_.new_line();
   return true;
 }
