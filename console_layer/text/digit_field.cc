@@ -271,7 +271,7 @@ bool same_bytes(std::string_view a, std::string_view b) {
 
 // The last format's pieces, kept while the same bytes come again (a report writes every
 // call's charge through one format).
-const ParsedFormat& parsed_format(const Text& format) {
+inline const ParsedFormat& parsed_format(const Text& format) {
   static ParsedFormat parsed;
   if (!same_bytes(format.view(), parsed.bytes)) parsed.parse(format.view());
   return parsed;
