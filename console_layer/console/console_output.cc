@@ -18,6 +18,10 @@ void OutputBuffer::append_in_blocks(std::string_view bytes) {
   }
 }
 
+void OutputBuffer::append_line_in_blocks(const char* bytes, std::size_t size) {
+  append(std::string_view(bytes, size), "\r\n");
+}
+
 std::string transcript_glyphs(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
@@ -92,14 +96,18 @@ void StreamChannel::write_bytes(std::string_view bytes) {
   }
 }
 
-void GridChannel::write_plain_line(const PlainLine& line) {
-  screen_.write_bytes(line.bytes());
+bool GridChannel::write_plain_line(const PlainLine& line) {
+  if (screen_.column() != 1) return false;
+  screen_.write_plain_bytes(line.bytes());
   screen_.new_line();
+  return true;
 }
 
-void StreamChannel::write_plain_line(const PlainLine& line) {
-  out_.append(line.bytes(), kLineEnd);
-  column_ = 1;
+bool StreamChannel::write_plain_line(const PlainLine& line) {
+  static_assert(kLineEnd == "\r\n");
+  if (column_ != 1) return false;
+  out_.append_line<PlainLine::kPadded>(line.padded().data(), line.bytes().size());
+  return true;
 }
 
 void StreamChannel::write_line_end() {

@@ -58,6 +58,19 @@ class OutputBuffer {
     append(first);
     append(second);
   }
+  // The first `size` bytes of `padded`, which holds N readable bytes (size below N), then CR
+  // LF. With room for N + 2 bytes they go in moves of N bytes and of 2, which the compiler
+  // knows: the bytes past the size are written over by what comes next.
+  template <std::size_t N>
+  void append_line(const char* padded, std::size_t size) {
+    if (N + 2 <= kBlock - used_) {  // the common case, inline
+      std::memcpy(block_ + used_, padded, N);
+      std::memcpy(block_ + used_ + size, "\r\n", 2);
+      used_ += size + 2;
+      return;
+    }
+    append_line_in_blocks(padded, size);
+  }
   void flush();
   // True when something was written and the last byte written did not end a line (an LF, or a
   // VT or FF, which the glyphs turn into a line end): what comes next would continue its line.
@@ -68,6 +81,9 @@ class OutputBuffer {
  private:
   static bool ends_line(char byte) { return byte == '\n' || byte == '\v' || byte == '\f'; }
   void append_in_blocks(std::string_view bytes);
+  // append_line where the block has no room for the padded bytes (out of line: the common
+  // line keeps no registers for it).
+  [[gnu::noinline]] void append_line_in_blocks(const char* bytes, std::size_t size);
 
   Terminal& terminal_;
   int descriptor_;
@@ -89,7 +105,7 @@ class GridChannel final : public OutputChannel {
   void write_bytes(std::string_view bytes) override { screen_.write_bytes(bytes); }
   void write_line_end() override { screen_.new_line(); }
   // Speed: the line's bytes in one step, as no statement of the grid can fail.
-  void write_plain_line(const PlainLine& line) override;
+  bool write_plain_line(const PlainLine& line) override;
 
  private:
   Screen& screen_;
@@ -116,7 +132,7 @@ class StreamChannel final : public OutputChannel {
   void write_byte(unsigned char byte) override;
   void write_bytes(std::string_view bytes) override;
   // Speed: the line's bytes and the line end in one copy.
-  void write_plain_line(const PlainLine& line) override;
+  bool write_plain_line(const PlainLine& line) override;
   void write_line_end() override;
   // clear_screen: nothing is written, the count starts again.
   void reset_column() { column_ = 1; }

@@ -106,6 +106,20 @@ void Screen::write_bytes(std::string_view bytes) {
   }
 }
 
+void Screen::write_plain_bytes(std::string_view bytes) {
+  const auto room = static_cast<std::size_t>(kPendingWrap - column_);
+  if (bytes.empty() || bytes.size() > room) {
+    write_bytes(bytes);
+    return;
+  }
+  Cell* const cells = lines_[slot(row_)].data() + (column_ - 1);
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    cells[k] = Cell{static_cast<unsigned char>(bytes[k]), kAttribute};
+  }
+  column_ += static_cast<int>(bytes.size());
+  ++changes_;
+}
+
 void Screen::write_character(unsigned char byte) {
   if (column_ == kPendingWrap) new_line();
   lines_[slot(row_)][column_ - 1] = Cell{byte, kAttribute};

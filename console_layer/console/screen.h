@@ -55,6 +55,9 @@ class Screen {
   void write_byte(unsigned char byte);
   // The bytes in order, as write_byte would one by one; quicker for runs of characters.
   void write_bytes(std::string_view bytes);
+  // The same for bytes of 0x20 and above, which are no control codes: when they fit the rest
+  // of the cursor's line, copied into the cells without a test of each byte (a plain line).
+  void write_plain_bytes(std::string_view bytes);
   // The byte as a glyph at the cursor, after a new line when the cursor is at the pending wrap.
   void write_character(unsigned char byte);
   // Column 1 of the next line; line 25 counts as line 24, and on line 24 the text view scrolls.

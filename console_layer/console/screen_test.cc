@@ -349,5 +349,31 @@ TEST(Screen, WriteBytesStopsAtEveryPlaceOfALowByte) {
   }
 }
 
+// Plain bytes (none below 0x20) from columns at the line's start, middle and end and the
+// pending wrap, in runs that fit the rest of the line, just fill it or go past it: the same
+// cells, cursor, changes and scrolls as write_bytes gives.
+TEST(Screen, PlainBytesGoWhereWriteBytesPutsThem) {
+  for (const int start : {1, 2, 40, 79, 80, Screen::kPendingWrap}) {
+    for (int length = 0; length <= 100; ++length) {
+      std::string run;
+      for (int k = 0; k < length; ++k)
+        run.push_back(static_cast<char>(k % 3 == 2 ? 0xB3 : 'A' + k % 26));
+      Screen bytes;
+      Screen plain;
+      bytes.set_cursor(24, start);
+      plain.set_cursor(24, start);
+      bytes.write_bytes(run);
+      plain.write_plain_bytes(run);
+      ASSERT_EQ(plain.row(), bytes.row()) << start << " " << length;
+      ASSERT_EQ(plain.column(), bytes.column()) << start << " " << length;
+      ASSERT_EQ(plain.changes(), bytes.changes()) << start << " " << length;
+      ASSERT_EQ(plain.scrolls(), bytes.scrolls()) << start << " " << length;
+      for (int row = 1; row <= Screen::kRows; ++row) {
+        ASSERT_TRUE(plain.line(row) == bytes.line(row)) << start << " " << length << " " << row;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vx

@@ -45,10 +45,12 @@ class OutputChannel {
   virtual void write_byte(unsigned char byte) = 0;
   // Writes the bytes in order, as write_byte would one by one.
   virtual void write_bytes(std::string_view bytes);
-  // A plain line at column 1 (PlainLine::write_on has checked that it may): by default each
-  // statement's bytes by write_bytes under its caller's line, then the line end, each with
-  // end_statement. A channel may do the same in one step of its own.
-  virtual void write_plain_line(const PlainLine& line);
+  // A plain line (PlainLine::write_on has checked that it is): written, and true, when the
+  // channel is at column 1 with 80 columns or more; else nothing is written and false. By
+  // default each statement's bytes by write_bytes under its caller's line, then the line end,
+  // each with end_statement. A channel may do the same in one step of its own, looking at its
+  // own column: one call where the column, the width and the writing would be three.
+  virtual bool write_plain_line(const PlainLine& line);
   // Writes the destination's line end; the column becomes 1.
   virtual void write_line_end() = 0;
   // Called once after every output statement (character devices flush here).

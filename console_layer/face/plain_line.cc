@@ -6,6 +6,11 @@
 
 namespace vx {
 
+void LineBytes::append_long(std::string_view bytes) {
+  if (bytes.empty()) return;  // its data may then be null
+  std::memcpy(extend(bytes.size()), bytes.data(), bytes.size());
+}
+
 void LineBytes::grow(std::size_t needed) {
   const std::size_t capacity = std::max(needed, 2 * capacity_);
   auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
@@ -63,13 +68,15 @@ unsigned PlainLine::line_of(std::size_t offset) const {
   return count > 0 ? statement(count - 1).line : 0;
 }
 
-void OutputChannel::write_plain_line(const PlainLine& line) {
+bool OutputChannel::write_plain_line(const PlainLine& line) {
+  if (column() != 1 || width() < 80) return false;
   for (int k = 0; k < line.statements(); ++k) {
     const SiteScope::Replace site(line.statement_line(k));
     write_bytes(line.statement_bytes(k));
     if (k + 1 == line.statements()) write_line_end();
     end_statement();
   }
+  return true;
 }
 
 }  // namespace vx

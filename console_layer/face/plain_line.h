@@ -44,7 +44,7 @@ class InlineArray {
   }
 
  private:
-  void grow(std::size_t needed) {
+  [[gnu::noinline]] void grow(std::size_t needed) {
     const std::size_t capacity = std::max(needed, 2 * capacity_);
     auto bigger = std::make_unique_for_overwrite<T[]>(capacity);
     std::memcpy(bigger.get(), data_, size_ * sizeof(T));
@@ -60,6 +60,25 @@ class InlineArray {
   std::size_t capacity_ = N;
 };
 
+// Copies n bytes, at most 32, in at most two overlapping moves of a size the compiler knows:
+// the few instructions of a short item, where a call of memcpy costs more than the bytes.
+inline void copy_short(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 // The bytes of a line, appended in order: 160 of them in the object itself, more on the heap
 // (std::bad_alloc when none can be had). Every byte past the size, up to the capacity, is a
 // blank, so that blanks are appended by counting them and the bytes up to any length within
@@ -67,6 +86,7 @@ class InlineArray {
 class LineBytes {
  public:
   static constexpr std::size_t kInline = 160;
+  static constexpr std::size_t kShort = 32;
 
   LineBytes() { std::memset(inline_, ' ', kInline); }
   LineBytes(const LineBytes&) = delete;
@@ -77,8 +97,13 @@ class LineBytes {
   // The first n bytes, the line's followed by blanks; n at most kInline.
   std::string_view padded(std::size_t n) const { return std::string_view(data_, n); }
   void append(std::string_view bytes) {
-    if (bytes.empty()) return;  // its data may then be null
-    std::memcpy(extend(bytes.size()), bytes.data(), bytes.size());
+    const std::size_t n = bytes.size();
+    if (n <= kShort && capacity_ - size_ >= kShort) {  // a short item, inline
+      copy_short(data_ + size_, bytes.data(), n);
+      size_ += n;
+      return;
+    }
+    append_long(bytes);
   }
   void append_blanks(std::size_t n) { extend(n); }
 
@@ -89,7 +114,10 @@ class LineBytes {
     size_ += n;
     return at;
   }
-  void grow(std::size_t needed);
+  // append for an item of more than kShort bytes or a line near its capacity; out of line,
+  // as the grow.
+  [[gnu::noinline]] void append_long(std::string_view bytes);
+  [[gnu::noinline]] void grow(std::size_t needed);
 
   char inline_[kInline];
   std::unique_ptr<char[]> heap_;
@@ -133,14 +161,15 @@ class PlainLine {
   // The bytes before the line end, when the line is plain.
   std::string_view bytes() const { return std::string_view(bytes_.data(), bytes_.size()); }
 
+  // The bytes before the line end followed by blanks, kPadded of them: a channel may copy them
+  // whole, in moves of a size the compiler knows, where the line's own bytes are fewer.
+  static constexpr std::size_t kPadded = kMaxSize + 1;
+  std::string_view padded() const { return bytes_.padded(kPadded); }
+
   // Writes the line on the channel in one step, as its statements would (the channel's
   // write_plain_line), and true, when the line is plain and the channel at column 1 with 80
   // columns or more; else writes nothing and gives false.
-  bool write_on(OutputChannel& channel) const {
-    if (!plain() || channel.column() != 1 || channel.width() < 80) return false;
-    channel.write_plain_line(*this);
-    return true;
-  }
+  bool write_on(OutputChannel& channel) const { return plain() && channel.write_plain_line(*this); }
   // The statements: their number, and for statement k its caller's line and what it writes on
   // a channel (without the channel's end of statement).
   int statements() const { return static_cast<int>(statements_.size()); }
@@ -154,11 +183,13 @@ class PlainLine {
 
  private:
   enum class Kind : unsigned char { kText, kLine, kTab, kUsingLine };
+  // The caller's line, the column and the kind side by side, which the compiler stores in
+  // one or two moves of the constants a call site gives.
   struct Statement {
-    Kind kind;
-    int column;       // of a column move
     std::size_t end;  // the size of bytes_ after the statement
     unsigned line;
+    int column;  // of a column move
+    Kind kind;
   };
   const Statement& statement(int k) const { return statements_[static_cast<std::size_t>(k)]; }
   std::size_t start_of(int k) const { return k == 0 ? 0 : statement(k - 1).end; }
@@ -170,10 +201,10 @@ class PlainLine {
   // Records a statement after its bytes.
   void record(Kind kind, int column, CallSite site) {
     Statement& s = statements_.append_one();
-    s.kind = kind;
-    s.column = column;
     s.end = bytes_.size();
     s.line = site.line();
+    s.column = column;
+    s.kind = kind;
   }
   // A statement that ends the line: the line is plain if its bytes are.
   void end_line();

@@ -50,22 +50,33 @@ void DiskFileChannel::write_bytes(std::string_view bytes) {
   }
 }
 
-void DiskFileChannel::write_plain_line(const PlainLine& line) {
+bool DiskFileChannel::write_plain_line(const PlainLine& line) {
+  if (column_ != 0) return false;
   // A character device writes at the end of every statement, so its lines go by them.
   if (character_device_) return OutputChannel::write_plain_line(line);
   const std::string_view bytes = line.bytes();
   if (bytes.size() + 2 < static_cast<std::size_t>(stop_ - waiting_)) {
     // Most lines end short of the stop: the bytes and CR LF are put after the waiting ones.
+    // Far from it, the line's padded bytes go whole (the blanks past its end are written over
+    // by what comes next, and the stop lies within the buffer).
     char* const to = buffer_.data() + waiting_;
-    std::memcpy(to, bytes.data(), bytes.size());
+    if (static_cast<std::size_t>(stop_ - waiting_) >= PlainLine::kPadded) {
+      std::memcpy(to, line.padded().data(), PlainLine::kPadded);
+    } else {
+      std::memcpy(to, bytes.data(), bytes.size());
+    }
     to[bytes.size()] = '\r';
     to[bytes.size() + 1] = '\n';
     waiting_ += static_cast<int>(bytes.size() + 2);
-    column_ = 0;
-    return;
+    return true;
   }
-  // A line that reaches the stop: in pieces up to each stop, each stop under the statement
-  // whose byte reached it.
+  write_plain_line_to_stop(line);
+  return true;
+}
+
+void DiskFileChannel::write_plain_line_to_stop(const PlainLine& line) {
+  // In pieces up to each stop, each stop under the statement whose byte reached it.
+  const std::string_view bytes = line.bytes();
   char all[PlainLine::kMaxSize + 2];
   std::memcpy(all, bytes.data(), bytes.size());
   all[bytes.size()] = '\r';
@@ -81,7 +92,6 @@ void DiskFileChannel::write_plain_line(const PlainLine& line) {
       at_stop();
     }
   }
-  column_ = 0;
 }
 
 HostOperation DiskFileChannel::write_operation() const {

@@ -70,7 +70,7 @@ class DiskFileChannel final : public FileChannel {
   void write_bytes(std::string_view bytes) override;
   // Speed: a disk file's line in one copy into the buffer. A failure of the write that its
   // bytes start names the statement whose byte filled the buffer.
-  void write_plain_line(const PlainLine& line) override;
+  bool write_plain_line(const PlainLine& line) override;
   void write_line_end() override {
     write_byte('\r');
     write_byte('\n');
@@ -91,6 +91,9 @@ class DiskFileChannel final : public FileChannel {
     if (waiting_ == stop_) at_stop();
   }
   void at_stop();
+  // A plain line that reaches the stop (out of line: the common line keeps no registers for
+  // it).
+  [[gnu::noinline]] void write_plain_line_to_stop(const PlainLine& line);
   // Reserves the room of the next large block; whether the host gave it.
   bool reserve_next();
   void flush();

@@ -23,12 +23,9 @@ void statement(OutputChannel& channel, Write write) {
   between_statements();
 }
 
-// The line in one step when it may, else its statements, each under its caller's line.
-void recorded_line_statements(OutputChannel& channel, const PlainLine& line) {
-  if (line.write_on(channel)) {
-    between_statements();
-    return;
-  }
+// The statements one by one, each under its caller's line. Out of line, so that the step of a
+// plain line keeps no registers for it.
+[[gnu::noinline]] void recorded_statements(OutputChannel& channel, const PlainLine& line) {
   for (int k = 0; k < line.statements(); ++k) {
     const SiteScope::Replace site(line.statement_line(k));
     line.write_statement(channel, k);
@@ -43,7 +40,13 @@ void put_recorded_line(Channel to, const PlainLine& line) {
   if (line.statements() == 0) return;
   // The file number is checked under the first statement's line, as that statement would.
   const SiteScope scope(CallSite(line.statement_line(0)));
-  recorded_line_statements(channel_of(to), line);
+  OutputChannel& channel = channel_of(to);
+  // The line in one step when it may, else its statements.
+  if (line.write_on(channel)) {
+    between_statements();
+    return;
+  }
+  recorded_statements(channel, line);
 }
 
 void put_text(Channel to, const Text& text, CallSite site) {

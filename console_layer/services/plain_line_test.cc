@@ -201,6 +201,28 @@ TEST(PlainLine, ALineOfManyStatementsOrBytesKeepsThemAll) {
   EXPECT_EQ(replayed.bytes(), direct.bytes());
 }
 
+// A channel without a step of its own takes the line by its statements, and only where the
+// statements would write the line's bytes: at column 1 of 80 columns or more.
+TEST(PlainLine, TheDefaultStepTakesTheLineOnlyAtColumnOneOfEightyColumnsOrMore) {
+  PlainLine line;
+  call_line(line, "THE EXAMPLE BOARD");
+  for (const int width : {1, 40, 79, 80, 81, OutputChannel::kNoLimit}) {
+    for (const bool at_start : {true, false}) {
+      MemoryChannel recorded(width), direct(width);
+      if (!at_start) put_text(recorded, Text("x"));
+      const std::string before = recorded.bytes();
+      const bool taken = line.write_on(recorded);
+      EXPECT_EQ(taken, at_start && width >= 80) << width << " " << at_start;
+      if (!taken) {
+        EXPECT_EQ(recorded.bytes(), before) << width;
+        continue;
+      }
+      call_line(OnChannel{direct}, "THE EXAMPLE BOARD");
+      EXPECT_EQ(recorded.bytes(), direct.bytes()) << width;
+    }
+  }
+}
+
 TEST(PlainLine, StreamAndGridTakeTheLineAsItsStatementsWouldAndOnlyAtColumnOne) {
   PlainLine line;
   call_line(line, "THE EXAMPLE BOARD");
@@ -240,11 +262,12 @@ TEST(PlainLine, StreamAndGridTakeTheLineAsItsStatementsWouldAndOnlyAtColumnOne) 
 }
 
 // Redirected output gathers its bytes in blocks of 64 KiB: a plain line that ends short of a
-// block's end, just at it or past it gives the same bytes as its statements.
+// block's end, just at it or past it gives the same bytes as its statements, and so does one
+// whose padded bytes just fit or just miss the rest of the block.
 TEST(PlainLine, RedirectedOutputTakesLinesAtTheEndOfItsBlockAsTheStatementsWould) {
   PlainLine line;
   call_line(line, "THE EXAMPLE BOARD");
-  const std::size_t size = line.bytes().size() + 2;
+  const std::size_t size = std::max(line.bytes().size(), PlainLine::kPadded) + 2;
   for (std::size_t room = 0; room <= size + 2; ++room) {  // left in the block before the line
     FakeTerminal terminals[2] = {{false, false}, {false, false}};
     std::string outputs[2];

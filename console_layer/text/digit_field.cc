@@ -71,6 +71,8 @@ void append_not_finite(std::string& out, float value) {
   }
 }
 
+}  // namespace
+
 void append_field_text_anew(std::string& out, const DigitField& field, float value) {
   if (!std::isfinite(value)) {
     append_not_finite(out, value);
@@ -110,6 +112,8 @@ void append_field_text_anew(std::string& out, const DigitField& field, float val
   out.append(static_cast<std::size_t>(field.decimal_places - written), '0');
 }
 
+namespace {
+
 // The texts of recent fields by value and field shape. A report writes the same few values
 // again and again (a charge comes from a whole count of minutes, and each goes to the screen
 // and to the report), so most fields are copied from here instead of worked out anew. The
@@ -143,22 +147,31 @@ class FieldTextCache {
   std::array<Entry, kEntries> entries_{};
 };
 
-FieldTextCache& field_text_cache() {
-  static FieldTextCache cache;
-  return cache;
-}
+// Zero-filled with the program image: nothing runs to make it.
+constinit FieldTextCache field_text_cache;
 
 // The key of the cache: the value's bits, and the field's places (each below 2^14 here, as a
 // format is a text; wider fields are worked out every time and have no key).
-bool field_key(const DigitField& field, float value, std::uint64_t* key) {
+// The key's field half, which a parsed format keeps.
+bool field_key_bits(const DigitField& field, std::uint64_t* bits) {
   if (field.integer_places < 0 || field.integer_places >= (1 << 14) || field.decimal_places < 0 ||
       field.decimal_places >= (1 << 14)) {
     return false;
   }
-  *key = (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(value)) << 32) |
-         (static_cast<std::uint64_t>(field.integer_places) << 18) |
-         (static_cast<std::uint64_t>(field.point ? 1 : 0) << 17) |
-         (static_cast<std::uint64_t>(field.decimal_places) << 1) | 1u;
+  *bits = (static_cast<std::uint64_t>(field.integer_places) << 18) |
+          (static_cast<std::uint64_t>(field.point ? 1 : 0) << 17) |
+          (static_cast<std::uint64_t>(field.decimal_places) << 1) | 1u;
+  return true;
+}
+
+std::uint64_t key_of(std::uint64_t field_bits, float value) {
+  return (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(value)) << 32) | field_bits;
+}
+
+bool field_key(const DigitField& field, float value, std::uint64_t* key) {
+  std::uint64_t bits;
+  if (!field_key_bits(field, &bits)) return false;
+  *key = key_of(bits, value);
   return true;
 }
 
@@ -170,7 +183,7 @@ void append_field_text(std::string& out, const DigitField& field, float value) {
     append_field_text_anew(out, field, value);
     return;
   }
-  FieldTextCache& cache = field_text_cache();
+  FieldTextCache& cache = field_text_cache;
   const std::string_view kept = cache.find(key);
   if (!kept.empty()) {
     out.append(kept);
@@ -197,10 +210,15 @@ struct ParsedFormat {
   std::string bytes;
   std::size_t lead_size = 0;
   std::vector<Field> fields;
+  // A format of one field alone whose texts the cache keeps: the field half of their key.
+  bool lone_kept_field = false;
+  std::uint64_t lone_field_bits = 0;
 
-  void parse(std::string_view f) {
+  // Out of line: the check that the format is the kept one stays a few instructions.
+  [[gnu::noinline]] void parse(std::string_view f) {
     bytes.assign(f);
     fields.clear();
+    lone_kept_field = false;
     std::size_t at = std::min(f.find('#'), f.size());
     lead_size = at;
     while (at < f.size()) {
@@ -218,14 +236,44 @@ struct ParsedFormat {
       fields.push_back(piece);
       at = next;
     }
+    if (fields.size() == 1 && lead_size == 0 && fields[0].literal_size == 0) {
+      lone_kept_field = field_key_bits(fields[0].field, &lone_field_bits);
+    }
   }
 };
 
+std::uint64_t load_word(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+std::uint32_t load_half_word(const char* at) {
+  std::uint32_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// a == b, with a format's usual few bytes compared in two overlapping loads each side.
+bool same_bytes(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n >= 8 && n <= 16) {
+    return load_word(a.data()) == load_word(b.data()) &&
+           load_word(a.data() + n - 8) == load_word(b.data() + n - 8);
+  }
+  if (n >= 4 && n < 8) {
+    return load_half_word(a.data()) == load_half_word(b.data()) &&
+           load_half_word(a.data() + n - 4) == load_half_word(b.data() + n - 4);
+  }
+  return a == b;
+}
+
 // The last format's pieces, kept while the same bytes come again (a report writes every
 // call's charge through one format).
-const ParsedFormat& parsed_format(const Text& format) {
+inline const ParsedFormat& parsed_format(const Text& format) {
   static ParsedFormat parsed;
-  if (format.view() != parsed.bytes) parsed.parse(format.view());
+  if (!same_bytes(format.view(), parsed.bytes)) parsed.parse(format.view());
   return parsed;
 }
 
@@ -249,11 +297,9 @@ void append_using_line(std::string& out, const Text& format, std::span<const flo
 
 std::string_view using_line_text(const Text& format, std::span<const float> values) {
   const ParsedFormat& parsed = parsed_format(format);
-  std::uint64_t key;
   // A format of one field alone, with one value: the field's kept text is the line.
-  if (values.size() == 1 && parsed.fields.size() == 1 && parsed.lead_size == 0 &&
-      parsed.fields[0].literal_size == 0 && field_key(parsed.fields[0].field, values[0], &key)) {
-    const std::string_view kept = field_text_cache().find(key);
+  if (values.size() == 1 && parsed.lone_kept_field) {
+    const std::string_view kept = field_text_cache.find(key_of(parsed.lone_field_bits, values[0]));
     if (!kept.empty()) return kept;
   }
   static std::string line;

@@ -24,6 +24,9 @@ struct DigitField {
 // place on the value's 16-digit decimal form, blank-filled on the left to the field's width,
 // or "%" and the whole number when it needs more integer places than the field has.
 void append_field_text(std::string& out, const DigitField& field, float value);
+// The same text worked out from the value's digits every time, never taken from the texts
+// kept: the rule that every kept text and every line made of them must match.
+void append_field_text_anew(std::string& out, const DigitField& field, float value);
 
 // Appends the bytes of the line that put_using_line writes before its line end.
 void append_using_line(std::string& out, const Text& format, std::span<const float> values);

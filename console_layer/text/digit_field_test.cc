@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,105 @@ TEST(DigitField, KeptTextsStayRightWhenManyValuesShareTheKeep) {
       if (cents % 2 == 0) {  // the quarters are ties at one place, which printf rounds to even
         ASSERT_EQ(field_of("####.#", value), expected) << value;
       }
+    }
+  }
+}
+
+// The line of a format of one field alone is most often a kept text: for every value, taken
+// once when it may be worked out and once when it may be kept, it is the field's text worked
+// out from the value's digits. Values over the charges' range at every seventh cent and the
+// edges: ties of the last place, 999.995, the "%" overflow, negative values, zeros and the
+// values without digits.
+TEST(DigitField, TheKeptLineOfALoneFieldIsTheFieldWorkedOut) {
+  struct Shape {
+    const char* format;
+    DigitField field;
+  };
+  const Shape shapes[] = {
+      {"###.##", {3, true, 2}}, {"####.##", {4, true, 2}}, {"#######", {7, false, 0}},
+      {"#", {1, false, 0}},     {"##.###", {2, true, 3}},  {"###########.##", {11, true, 2}},
+  };
+  std::vector<float> values;
+  for (int cents = -120000; cents <= 120000; cents += 7) {
+    values.push_back(static_cast<float>(cents) / 100.0f);
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const float edge : {999.995f,
+                           999.994f,
+                           999.996f,
+                           99.995f,
+                           9.995f,
+                           0.995f,
+                           0.005f,
+                           0.0049f,
+                           0.0051f,
+                           -0.005f,
+                           -0.0051f,
+                           0.0f,
+                           -0.0f,
+                           1e-30f,
+                           -1e-30f,
+                           -99.99f,
+                           -99.995f,
+                           -100.0f,
+                           -999.99f,
+                           1000.0f,
+                           1e10f,
+                           -1e10f,
+                           3.4e38f,
+                           -3.4e38f,
+                           std::numeric_limits<float>::denorm_min(),
+                           inf,
+                           -inf,
+                           std::numeric_limits<float>::quiet_NaN()}) {
+    values.push_back(edge);
+  }
+  for (const Shape& shape : shapes) {
+    const Text format(shape.format);
+    for (const float value : values) {
+      std::string expected;
+      append_field_text_anew(expected, shape.field, value);
+      for (int take = 0; take < 2; ++take) {
+        ASSERT_EQ(using_line_text(format, std::span<const float>(&value, 1)), expected)
+            << shape.format << " " << value << " " << take;
+      }
+    }
+  }
+}
+
+// The format's pieces are kept while its bytes come again: formats of one length that differ
+// in one byte, at the first, a middle or the last place, each give their own line when they
+// take turns, at every length the comparison treats apart.
+TEST(PutUsingLine, FormatsOfOneLengthThatTakeTurnsKeepTheirOwnPieces) {
+  const float value = 1.5f;
+  const auto line = [&](const char* format) {
+    return std::string(using_line_text(Text(format), std::span<const float>(&value, 1)));
+  };
+  const auto alone = [&](const char* format) {
+    line("a format of another length");  // the next format is cut into pieces anew
+    return line(format);
+  };
+  const char* const pairs[][2] = {
+      {"##", "#."},
+      {"##.#", "#.##"},
+      {"x###", "####"},
+      {"###x", "####"},
+      {"###.##", "###.#x"},
+      {"x##.##", "###.##"},
+      {"##.###", "###.##"},
+      {"######.##", "######.#x"},
+      {"x#####.##", "######.##"},
+      {"#####.###", "######.##"},
+      {"#############.##", "#############.#x"},
+      {"x############.##", "#############.##"},
+      {"#################.##", "#################.#x"},
+  };
+  for (const auto& pair : pairs) {
+    const std::string first = alone(pair[0]), second = alone(pair[1]);
+    ASSERT_NE(first, second) << pair[0];
+    for (int turn = 0; turn < 3; ++turn) {
+      EXPECT_EQ(line(pair[0]), first) << pair[0];
+      EXPECT_EQ(line(pair[1]), second) << pair[1];
     }
   }
 }
