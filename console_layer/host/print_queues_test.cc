@@ -194,17 +194,19 @@ TEST_F(PrintServerTest, AStalledOrSilentServerGivesUpAtTheLimit) {
   ASSERT_NE(job, nullptr) << static_cast<int>(result);
   EXPECT_EQ(job->write(std::string(4096, 'x')), QueueResult::kDone);
   ASSERT_TRUE(server_.pause());
-  // The server goes on while the job's cancel waits for its answer.
-  std::thread resume([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    server_.resume();
-  });
   QueueResult last = QueueResult::kDone;
   for (int i = 0; i < 1000 && last == QueueResult::kDone; ++i) {
     last = job->write(std::string(65536, 'y'));
   }
   EXPECT_EQ(last, QueueResult::kNoProgress);
   EXPECT_EQ(job->write("z"), QueueResult::kWriteFailed) << "written again after the stall";
+  // The server goes on while the job's cancel waits for its answer. It is resumed only once
+  // the stall has been seen: resumed at a fixed time after the pause, a loaded machine could
+  // let it go on before the writes had filled the sockets and waited out the limit.
+  std::thread resume([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    server_.resume();
+  });
   job.reset();
   resume.join();
   EXPECT_TRUE(server_.wait_until_idle(10000)) << "a job is left";
