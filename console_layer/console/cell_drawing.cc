@@ -71,25 +71,22 @@ void classify(const Screen::KeptLine& bytes, Mask& plain, Mask& blanks) {
               << c;
   }
 }
+
 // A kept line of printable ASCII up to `last`, its runs of kSteppedBlanks blanks or more
 // (found in the mask of its blanks) stepped over: built sixteen bytes at a time in a buffer
 // of its own, which goes into `out` in one append. The stepped line is never longer than the
 // line.
 void append_stepped(std::string& out, const Screen::KeptLine& bytes, Mask blanks, int last) {
-  // The groups of sixteen read from here and written there may run past the bytes they carry.
-  char padded[Screen::kColumns + 16];
+  // The groups of sixteen written there may run past the bytes they carry.
   char built[Screen::kColumns + 16];
-  for (int c = 0; c < Screen::kColumns; c += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(padded + c),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + c)));
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(padded + Screen::kColumns), _mm_setzero_si128());
   int size = 0;
   const auto copy = [&](int from, int to) {
-    for (int k = from; k < to; k += 16) {
+    int k = from;
+    for (; k < to && k + 16 <= Screen::kColumns; k += 16) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(built + size + (k - from)),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + k)));
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + k)));
     }
+    for (; k < to; ++k) built[size + (k - from)] = static_cast<char>(bytes[k]);
     size += to - from;
   };
   Mask starts = blanks;

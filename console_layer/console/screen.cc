@@ -83,35 +83,59 @@ bool is_control_code(unsigned char byte) { return byte < 0x20 && ((kControlCodes
 // 0x20 and its cells stored sixteen bytes at a time; builds without SSE2 take the loops of
 // the plain path.
 
-// The bytes from `from` on, up to `limit`, before the first control code.
+// The bytes from `from` on, up to `limit`, before the first control code. The last group of
+// sixteen (when the bytes hold one) may overlap the one before it.
 std::size_t characters_before_control(const char* bytes, std::size_t from, std::size_t limit) {
   const __m128i low = _mm_set1_epi8(0x1F);
-  std::size_t n = from;
-  for (; n + 16 <= limit; n += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
-    // The bytes that are 0x1F or below, as unsigned bytes.
-    auto below = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, low), v)));
+  // The first control code at or after `start` among the bits of `below` (the bytes from
+  // `at` on that are 0x1F or below), or `limit`.
+  const auto first_control = [&](std::size_t at, unsigned below, std::size_t start) {
+    below &= ~0u << (start - at);
     while (below != 0) {
       const int k = __builtin_ctz(below);
-      if (is_control_code(static_cast<unsigned char>(bytes[n + k]))) return n + k;
+      if (is_control_code(static_cast<unsigned char>(bytes[at + k]))) return at + k;
       below &= below - 1;
     }
+    return limit;
+  };
+  const auto low_bytes = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    // As unsigned bytes, those whose minimum with 0x1F is themselves.
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, low), v)));
+  };
+  if (limit - from < 16) {
+    std::size_t n = from;
+    while (n < limit && !is_control_code(static_cast<unsigned char>(bytes[n]))) ++n;
+    return n;
   }
-  while (n < limit && !is_control_code(static_cast<unsigned char>(bytes[n]))) ++n;
-  return n;
+  std::size_t n = from;
+  for (; n + 16 <= limit; n += 16) {
+    const std::size_t found = first_control(n, low_bytes(n), n);
+    if (found != limit) return found;
+  }
+  if (n == limit) return limit;
+  return first_control(limit - 16, low_bytes(limit - 16), n);
 }
 
-// The bytes as cells of attribute kAttribute: each byte the low half of a 16-bit lane.
+// The bytes as cells of attribute kAttribute: each byte the low half of a 16-bit lane. The
+// last group of sixteen may overlap the one before it.
 void store_cells(Cell* cells, const char* bytes, std::size_t n) {
   static_assert(sizeof(Cell) == 2 && offsetof(Cell, byte) == 0);
   const __m128i attribute = _mm_set1_epi8(static_cast<char>(Screen::kAttribute));
-  std::size_t k = 0;
-  for (; k + 16 <= n; k += 16) {
+  const auto store = [&](std::size_t k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k), _mm_unpacklo_epi8(v, attribute));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k + 8), _mm_unpackhi_epi8(v, attribute));
+  };
+  if (n < 16) {
+    for (std::size_t k = 0; k < n; ++k) {
+      cells[k] = Cell{static_cast<unsigned char>(bytes[k]), Screen::kAttribute};
+    }
+    return;
   }
-  for (; k < n; ++k) cells[k] = Cell{static_cast<unsigned char>(bytes[k]), Screen::kAttribute};
+  std::size_t k = 0;
+  for (; k + 16 <= n; k += 16) store(k);
+  if (k < n) store(n - 16);
 }
 #else
 std::size_t characters_before_control(const char* bytes, std::size_t from, std::size_t limit) {
@@ -144,7 +168,7 @@ void Screen::write_bytes(std::string_view bytes) {
     const std::size_t limit = std::min(room, bytes.size() - i);
     Cell* const cells = lines_[slot(row_)].data() + (column_ - 1);
     // Up to the next control code; a byte below 0x20 that is no control code is a glyph too.
-    const std::size_t n = characters_before_control(bytes.data() + i, 1, limit);
+    const std::size_t n = characters_before_control(bytes.data() + i, 0, limit);
     store_cells(cells, bytes.data() + i, n);
     column_ += static_cast<int>(n);
     ++changes_;
