@@ -47,6 +47,12 @@ int lowest_bit(Mask m) {
                   : 64 + __builtin_ctzll(static_cast<std::uint64_t>(m >> 64));
 }
 
+int highest_bit(Mask m) {
+  const auto high = static_cast<std::uint64_t>(m >> 64);
+  return high != 0 ? 127 - __builtin_clzll(high)
+                   : 63 - __builtin_clzll(static_cast<std::uint64_t>(m));
+}
+
 // The bytes of a kept line that are printable ASCII and those that are blanks, as bit masks
 // (bit c for column c + 1), sixteen bytes at a time.
 void classify(const Screen::KeptLine& bytes, Mask& plain, Mask& blanks) {
@@ -64,6 +70,43 @@ void classify(const Screen::KeptLine& bytes, Mask& plain, Mask& blanks) {
     blanks |= static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))))
               << c;
   }
+}
+
+// A kept line of printable ASCII up to `last`, its runs of kSteppedBlanks blanks or more
+// (found in the mask of its blanks) stepped over: built sixteen bytes at a time in a buffer
+// of its own, which goes into `out` in one append. The stepped line is never longer than the
+// line.
+void append_stepped(std::string& out, const Screen::KeptLine& bytes, Mask blanks, int last) {
+  // The groups of sixteen written there may run past the bytes they carry.
+  char built[Screen::kColumns + 16];
+  int size = 0;
+  const auto copy = [&](int from, int to) {
+    int k = from;
+    for (; k < to && k + 16 <= Screen::kColumns; k += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(built + size + (k - from)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + k)));
+    }
+    for (; k < to; ++k) built[size + (k - from)] = static_cast<char>(bytes[k]);
+    size += to - from;
+  };
+  Mask starts = blanks;
+  for (int k = 1; k < kSteppedBlanks; ++k) starts &= blanks >> k;
+  int written = 0;
+  while (starts != 0) {
+    const int from = lowest_bit(starts);
+    const int end = from + lowest_bit(~blanks >> from);  // the line ends in no blank
+    copy(written, from);
+    const int n = end - from;  // below 100: the line is 80 columns
+    built[size++] = '\x1b';
+    built[size++] = '[';
+    if (n >= 10) built[size++] = static_cast<char>('0' + n / 10);
+    built[size++] = static_cast<char>('0' + n % 10);
+    built[size++] = 'C';
+    written = end;
+    starts &= ~((static_cast<Mask>(1) << end) - 1);
+  }
+  copy(written, last);
+  out.append(built, static_cast<std::size_t>(size));
 }
 #endif
 
@@ -110,37 +153,30 @@ void set_attribute(std::string& out, TerminalPicture& shown, unsigned char attri
 
 void draw_kept_on_blank_row(std::string& out, TerminalPicture& shown, int row,
                             const Screen::KeptLine& bytes, int columns, int width) {
+#if defined(__SSE2__)
+  Mask plain;
+  Mask blanks;
+  classify(bytes, plain, blanks);
+  // Up to the last byte shown that is not a blank.
+  const Mask marks = ~blanks & ((static_cast<Mask>(1) << columns) - 1);
+  const int last = marks == 0 ? 0 : highest_bit(marks) + 1;
+#else
   int last = columns;
   while (last > 0 && bytes[last - 1] == ' ') --last;
+#endif
   if (last == 0) return;
   hide_cursor(out, shown);
   move_to(out, shown, row, 1);
   set_attribute(out, shown, Screen::kAttribute);
   shown.cursor_column = column_after(last, width);
-  const char* const text = reinterpret_cast<const char*>(bytes.data());
 #if defined(__SSE2__)
-  Mask plain;
-  Mask blanks;
-  classify(bytes, plain, blanks);
   const Mask line = (static_cast<Mask>(1) << last) - 1;
   if ((plain & line) == line) {
-    // Printable ASCII throughout: the runs of blanks found by their masks, the rest copied.
-    blanks &= line;
-    Mask starts = blanks;
-    for (int k = 1; k < kSteppedBlanks; ++k) starts &= blanks >> k;
-    int written = 0;
-    while (starts != 0) {
-      const int from = lowest_bit(starts);
-      const int end = from + lowest_bit(~blanks >> from);  // the line ends in no blank
-      out.append(text + written, static_cast<std::size_t>(from - written));
-      append_step(out, end - from);
-      written = end;
-      starts &= ~((static_cast<Mask>(1) << end) - 1);
-    }
-    out.append(text + written, static_cast<std::size_t>(last - written));
+    append_stepped(out, bytes, blanks & line, last);
     return;
   }
 #endif
+  const char* const text = reinterpret_cast<const char*>(bytes.data());
   int written = 0;  // the bytes before this one are in `out`
   int k = 0;
   while (k < last) {

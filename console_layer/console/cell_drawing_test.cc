@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+
+#include "console_layer/text/cp437.h"
 
 namespace vx {
 namespace {
@@ -84,6 +88,72 @@ TEST(CellDrawingTest, KeptLineOnABlankRowStepsLongBlankRuns) {
     std::string out;
     draw_kept_on_blank_row(out, shown, 3, bytes, 80, 80);
     EXPECT_EQ(out, c.bytes);
+  }
+}
+
+// The plain rule of a kept line on a blank row: its columns up to the last that is not a
+// blank, each run of five blanks or more a step "ESC [ n C", every other byte its glyph.
+std::string stepped_line(const Screen::KeptLine& bytes, int columns) {
+  int last = columns;
+  while (last > 0 && bytes[last - 1] == ' ') --last;
+  std::string s;
+  for (int k = 0; k < last;) {
+    if (bytes[k] == ' ') {
+      int end = k;
+      while (bytes[end] == ' ') ++end;
+      if (end - k >= 5) {
+        s += "\x1b[" + std::to_string(end - k) + "C";
+      } else {
+        s.append(static_cast<std::size_t>(end - k), ' ');
+      }
+      k = end;
+    } else {
+      s += cp437_to_utf8(bytes[k]);
+      ++k;
+    }
+  }
+  return s;
+}
+
+// Lines of words and blank runs of every length that matters (4, 5, 9, 10, long, at the
+// start, up to the edge), some holding a byte off the printable path, drawn on terminals of
+// every width: as the plain rule, the cursor after the last glyph.
+TEST(CellDrawingTest, KeptLinesOnBlankRowsFollowThePlainRule) {
+  std::uint32_t seed = 2027;
+  const auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  static constexpr int kRuns[] = {1, 4, 5, 9, 10, 11, 16, 33, 75, 80};
+  static constexpr unsigned char kOffPath[] = {0x01, 0x1B, 0x7F, 0xB3, 0xFF};
+  for (int i = 0; i < 4000; ++i) {
+    Screen::KeptLine bytes;
+    bytes.fill(' ');
+    int c = 0;
+    while (c < Screen::kColumns) {
+      if (next(2) == 0) {
+        c += kRuns[next(10)];
+      } else {
+        for (int n = 1 + static_cast<int>(next(12)); n > 0 && c < Screen::kColumns; --n) {
+          bytes[static_cast<std::size_t>(c++)] = static_cast<unsigned char>('!' + next(94));
+        }
+      }
+    }
+    if (next(8) == 0) bytes[next(Screen::kColumns)] = kOffPath[next(5)];
+    const int width = next(3) == 0 ? 1 + static_cast<int>(next(100)) : Screen::kColumns;
+    const int columns = std::min(width, Screen::kColumns);
+    SCOPED_TRACE(std::string(bytes.begin(), bytes.end()) + " width " + std::to_string(width));
+    TerminalPicture shown = at_row_three();
+    shown.cursor_hidden = true;
+    std::string out;
+    draw_kept_on_blank_row(out, shown, 3, bytes, columns, width);
+    const std::string want = stepped_line(bytes, columns);
+    ASSERT_EQ(out, want);
+    int last = columns;
+    while (last > 0 && bytes[static_cast<std::size_t>(last - 1)] == ' ') --last;
+    if (last > 0) {
+      ASSERT_EQ(shown.cursor_column, last < width ? last + 1 : 0);
+    }
   }
 }
 

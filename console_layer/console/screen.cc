@@ -78,6 +78,79 @@ constexpr std::uint32_t kControlCodes = (1u << 0x07) | (1u << 0x09) | (1u << 0x0
 
 bool is_control_code(unsigned char byte) { return byte < 0x20 && ((kControlCodes >> byte) & 1u); }
 
+#if defined(__SSE2__)
+// Speed: on the path of every line written on a terminal. The run is searched for bytes below
+// 0x20 and its cells stored sixteen bytes at a time; builds without SSE2 take the loops of
+// the plain path.
+
+// The bytes from `from` on, up to `limit`, before the first control code. The last group of
+// sixteen (when the bytes hold one) may overlap the one before it.
+std::size_t characters_before_control(const char* bytes, std::size_t from, std::size_t limit) {
+  const __m128i low = _mm_set1_epi8(0x1F);
+  // The first control code at or after `start` among the bits of `below` (the bytes from
+  // `at` on that are 0x1F or below), or `limit`.
+  const auto first_control = [&](std::size_t at, unsigned below, std::size_t start) {
+    below &= ~0u << (start - at);
+    while (below != 0) {
+      const int k = __builtin_ctz(below);
+      if (is_control_code(static_cast<unsigned char>(bytes[at + k]))) return at + k;
+      below &= below - 1;
+    }
+    return limit;
+  };
+  const auto low_bytes = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    // As unsigned bytes, those whose minimum with 0x1F is themselves.
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, low), v)));
+  };
+  if (limit - from < 16) {
+    std::size_t n = from;
+    while (n < limit && !is_control_code(static_cast<unsigned char>(bytes[n]))) ++n;
+    return n;
+  }
+  std::size_t n = from;
+  for (; n + 16 <= limit; n += 16) {
+    const std::size_t found = first_control(n, low_bytes(n), n);
+    if (found != limit) return found;
+  }
+  if (n == limit) return limit;
+  return first_control(limit - 16, low_bytes(limit - 16), n);
+}
+
+// The bytes as cells of attribute kAttribute: each byte the low half of a 16-bit lane. The
+// last group of sixteen may overlap the one before it.
+void store_cells(Cell* cells, const char* bytes, std::size_t n) {
+  static_assert(sizeof(Cell) == 2 && offsetof(Cell, byte) == 0);
+  const __m128i attribute = _mm_set1_epi8(static_cast<char>(Screen::kAttribute));
+  const auto store = [&](std::size_t k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k), _mm_unpacklo_epi8(v, attribute));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k + 8), _mm_unpackhi_epi8(v, attribute));
+  };
+  if (n < 16) {
+    for (std::size_t k = 0; k < n; ++k) {
+      cells[k] = Cell{static_cast<unsigned char>(bytes[k]), Screen::kAttribute};
+    }
+    return;
+  }
+  std::size_t k = 0;
+  for (; k + 16 <= n; k += 16) store(k);
+  if (k < n) store(n - 16);
+}
+#else
+std::size_t characters_before_control(const char* bytes, std::size_t from, std::size_t limit) {
+  std::size_t n = from;
+  while (n < limit && !is_control_code(static_cast<unsigned char>(bytes[n]))) ++n;
+  return n;
+}
+
+void store_cells(Cell* cells, const char* bytes, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) {
+    cells[k] = Cell{static_cast<unsigned char>(bytes[k]), Screen::kAttribute};
+  }
+}
+#endif
+
 }  // namespace
 
 void Screen::write_bytes(std::string_view bytes) {
@@ -95,11 +168,8 @@ void Screen::write_bytes(std::string_view bytes) {
     const std::size_t limit = std::min(room, bytes.size() - i);
     Cell* const cells = lines_[slot(row_)].data() + (column_ - 1);
     // Up to the next control code; a byte below 0x20 that is no control code is a glyph too.
-    std::size_t n = 1;
-    while (n < limit && !is_control_code(static_cast<unsigned char>(bytes[i + n]))) ++n;
-    for (std::size_t k = 0; k < n; ++k) {
-      cells[k] = Cell{static_cast<unsigned char>(bytes[i + k]), kAttribute};
-    }
+    const std::size_t n = characters_before_control(bytes.data() + i, 0, limit);
+    store_cells(cells, bytes.data() + i, n);
     column_ += static_cast<int>(n);
     ++changes_;
     i += n;
