@@ -3,7 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdint>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console_layer/face/output_channel.h"
 #include "console_layer/text/digit_field.h"
@@ -137,5 +141,32 @@ void BM_MarkersOfACall(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MarkersOfACall);
+
+// The four markers looked for in the lines of 3,000 calls whose names and numbers vary, as a
+// log's do: too many lines for the processor to learn where their false starts fall (on 300
+// calls it learns them, and the search that looks at more starts looks faster).
+void BM_MarkersOfManyCalls(benchmark::State& state) {
+  static constexpr std::string_view kMarkers[] = {"Connected", "MANUAL", "Phone", "Elapsed"};
+  static constexpr const char* kNames[] = {
+      "NIGHT OWL BBS",   "Midwest Data Depot", "NORTHERN RELAY", "The Phoenix Exchange",
+      "Cedar Point BBS", "EAST COAST ECHO",    "Prairie Mail",   "Maple Leaf Connection",
+      "COMPUTER CELLAR", "Electric Penguin",   "MoonBase Alpha", "Pacific Coast Express"};
+  std::vector<vx::Text> lines;
+  std::uint32_t random = 7;
+  const auto next = [&random] { return random = random * 1103515245u + 12345u; };
+  for (int call = 0; call < 3000; ++call) {
+    const std::string name = kNames[(next() >> 16) % std::size(kNames)];
+    lines.emplace_back("08:20:19  01-01-91  Connected to      " + name);
+    lines.emplace_back("08:20:19  01-01-91  Phone number      1-" +
+                       std::to_string(200 + (next() >> 16) % 700) + "-408-1013");
+    lines.emplace_back("09:11:32  01-01-91  Elapsed time online 00:" +
+                       std::to_string(10 + (next() >> 16) % 50) + ":13");
+  }
+  for (auto _ : state) {
+    for (const vx::Text& line : lines) benchmark::DoNotOptimize(vx::texts_found(line, kMarkers));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
+}
+BENCHMARK(BM_MarkersOfManyCalls);
 
 }  // namespace

@@ -34,12 +34,24 @@ unsigned texts_found(const Text& t, const std::string_view (&texts)[N]) {
     }
     return bits;
   };
-  // Speed: sixteen starts at a time are passed over unless one holds the first byte of a text,
-  // so a log line costs a few vector compares. The lanes of a block to look at:
+  // The starts past the last where the shortest text fits are not looked at.
+  std::size_t shortest = texts[0].size();
+  for (const std::string_view text : texts) shortest = std::min(shortest, text.size());
+  // Speed: sixteen starts at a time are passed over unless one holds both the first byte of a
+  // text and its byte at `inner`, which every text has (the last of the shortest): a log line
+  // costs a few vector compares, and the names of a connect line seldom cost a look at a start
+  // that holds no text, whose tests the processor would mispredict. The lanes of a block to
+  // look at:
+  const std::size_t inner = std::min<std::size_t>(shortest - 1, 48);
   const auto candidates = [&](const char* block) {
-    const Bytes16 v = byte_blocks::load(block);
+    const Bytes16 firsts = byte_blocks::load(block);
+    const Bytes16 inners = byte_blocks::load(block + inner);
     Bytes16 hits = {};
-    for (std::size_t k = 0; k < N; ++k) hits |= v == static_cast<unsigned char>(texts[k][0]);
+    for (std::size_t k = 0; k < N; ++k) {
+      const std::string_view text = texts[k];
+      hits |= (firsts == static_cast<unsigned char>(text[0])) &
+              (inners == static_cast<unsigned char>(text[inner]));
+    }
     return byte_blocks::lane_bits(hits);
   };
   unsigned found = 0;
@@ -48,14 +60,12 @@ unsigned texts_found(const Text& t, const std::string_view (&texts)[N]) {
       found |= starting_at(at + static_cast<std::size_t>(std::countr_zero(lanes)));
     }
   };
-  // The starts past the last where the shortest text fits are not looked at.
-  std::size_t shortest = texts[0].size();
-  for (const std::string_view text : texts) shortest = std::min(shortest, text.size());
   if (n < shortest) return found;
   const std::size_t starts = n - shortest + 1;
   if (starts < 16) {
-    // The text's first bytes in a block of zeros; the lanes of no start are passed over.
-    char bytes[16] = {};
+    // The text's first bytes in zeros, as many as a block and its inner bytes reach; the lanes
+    // of no start are passed over.
+    char bytes[16 + 48] = {};
     std::memcpy(bytes, p, std::min(n, sizeof bytes));
     look_at(0, candidates(bytes) & ((1u << starts) - 1));
     return found;

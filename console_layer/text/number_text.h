@@ -104,9 +104,11 @@ inline NumberText number_text(double x, CallSite) {
 }
 
 // A text written in the call before a number's text: joined in the number text's room when it
-// fits, else as texts are.
+// fits, else as texts are. Speed: the joined text is the temporary number text itself, handed
+// back as such and valid to the end of the statement, as it is; a copy of its 48 bytes, read
+// in blocks just after they were written byte by byte, would wait on those writes.
 template <std::size_t N>
-inline auto operator+(const char (&a)[N], NumberText&& b) {
+inline decltype(auto) operator+(const char (&a)[N], NumberText&& b) {
   if constexpr (N - 1 <= NumberText::kRoom) {
     b.prepend(std::string_view(a));
     return std::move(b);
