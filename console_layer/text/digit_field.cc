@@ -242,38 +242,11 @@ struct ParsedFormat {
   }
 };
 
-std::uint64_t load_word(const char* at) {
-  std::uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
-
-std::uint32_t load_half_word(const char* at) {
-  std::uint32_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
-
-// a == b, with a format's usual few bytes compared in two overlapping loads each side.
-bool same_bytes(std::string_view a, std::string_view b) {
-  const std::size_t n = a.size();
-  if (n != b.size()) return false;
-  if (n >= 8 && n <= 16) {
-    return load_word(a.data()) == load_word(b.data()) &&
-           load_word(a.data() + n - 8) == load_word(b.data() + n - 8);
-  }
-  if (n >= 4 && n < 8) {
-    return load_half_word(a.data()) == load_half_word(b.data()) &&
-           load_half_word(a.data() + n - 4) == load_half_word(b.data() + n - 4);
-  }
-  return a == b;
-}
-
 // The last format's pieces, kept while the same bytes come again (a report writes every
 // call's charge through one format).
 inline const ParsedFormat& parsed_format(const Text& format) {
   static ParsedFormat parsed;
-  if (!same_bytes(format.view(), parsed.bytes)) parsed.parse(format.view());
+  if (format.view() != parsed.bytes) parsed.parse(format.view());
   return parsed;
 }
 
