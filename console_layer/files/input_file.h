@@ -11,14 +11,11 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string_view>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "console_layer/host/file_system.h"
+#include "console_layer/text/byte_blocks.h"
 #include "console_layer/text/text.h"
 
 namespace vx {
@@ -86,12 +83,9 @@ class InputFile {
   // no end byte. Speed: inline, and 64 bytes at a time, so that the CR of a log line (a few
   // dozen bytes) is found in one step, without a branch that depends on the line's length.
   static const char* first_cr(const char* from, const char* end) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
     // One bit for each CR of the sixteen bytes at p.
-    const auto crs_at = [cr](const char* p) -> std::uint64_t {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+    const auto crs_at = [](const char* p) -> std::uint64_t {
+      return byte_blocks::lane_bits(byte_blocks::load(p) == static_cast<unsigned char>('\r'));
     };
     for (; end - from >= 64; from += 64) {
       const std::uint64_t crs = crs_at(from) | crs_at(from + 16) << 16 | crs_at(from + 32) << 32 |
@@ -103,10 +97,6 @@ class InputFile {
     }
     while (from < end && *from != '\r') ++from;
     return from;
-#else
-    const void* const found = std::memchr(from, '\r', static_cast<std::size_t>(end - from));
-    return found != nullptr ? static_cast<const char*>(found) : end;
-#endif
   }
 
   InputFile() = default;
